@@ -1,0 +1,70 @@
+#pragma once
+// The process-wide Modbus RTU link: settings, port list, typed register
+// reads and writes. It knows nothing of sensors or DDs.
+//
+// Thread contract: Config, Read, Write and disconnectInstrument are used by
+// one thread at a time (the scan worker during a scan, otherwise the caller
+// of a sensor operation); a Config and the operations after it run on the
+// same thread. getComport may run on the UI thread at any time, also while
+// another thread is inside a transaction: it touches neither the settings nor
+// any connection.
+
+#include <string>
+#include <vector>
+
+#include "link/Errors.h"
+#include "link/SerialLine.h"
+#include "link/Value.h"
+
+namespace Modbus {
+
+struct Settings {
+    std::string comport = "COM8";
+    int MBadress = 247;
+    int baudrate = 19200;
+    std::string parity = "E";
+    StopBitsValue stopbits = 1;
+    int byteorder = 3;
+    double MBTimeout = 0.04;  // seconds
+};
+
+// Replaces all seven settings. Checks nothing and does no I/O.
+void Config(std::string comport, int MBadress, int baudrate, std::string parity,
+            StopBitsValue stopbits, int byteorder, double MBTimeout);
+
+// The settings as they stand (for tests and diagnostics).
+Settings currentSettings();
+
+// Device names of the serial ports, virtual ports registered below first,
+// then the platform's in its order. Enumeration failures pass on.
+std::vector<std::string> getComport();
+
+// Typed read with function code 3; see the module's tables for the types.
+ParamValue Read(const std::string& type, int address, int count);
+
+// Typed write with function code 16.
+void Write(const std::string& type, int address, int count, const ParamValue& value);
+
+// Closes the connection of the current comport; failures are logged as
+// "Error disconnecting instrument: {error}" and go no further.
+void disconnectInstrument();
+
+// ---- Seams -------------------------------------------------------------
+
+// Replaces the factory that makes lines for real ports (nullptr restores the
+// Boost.Asio default). Affects connections opened afterwards.
+void setLineFactory(LineFactory factory);
+
+// Registers a virtual port (the in-process virtual sensor): listed by
+// getComport before the real ports, and opened with its own factory.
+void registerVirtualPort(const std::string& name, LineFactory factory);
+void unregisterVirtualPort(const std::string& name);
+
+// Replaces the platform enumeration (nullptr restores libserialport).
+using PortEnumerator = std::function<std::vector<std::string>()>;
+void setPortEnumerator(PortEnumerator enumerator);
+
+// Closes and forgets every connection (tests, process end).
+void closeAllConnections();
+
+}  // namespace Modbus

@@ -1,0 +1,52 @@
+#pragma once
+// The seam between the Modbus link and a physical (or simulated) serial line.
+//
+// Thread safety: a SerialLine is used by one thread at a time (the thread
+// that runs the current link operation). It is never shared concurrently.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace Modbus {
+
+enum class Parity { Even, None, Odd };
+
+struct LineSettings {
+    int baudrate = 19200;
+    Parity parity = Parity::Even;
+    int stopbits = 1;  // 1 or 2; data bits are always 8
+    bool operator==(const LineSettings&) const = default;
+};
+
+class SerialLine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    virtual ~SerialLine() = default;
+
+    // Opens the device. Throws PortError ("cannot open /dev/ttyUSB0: Permission denied").
+    virtual void open() = 0;
+    virtual bool isOpen() const = 0;
+    // Applies settings to the open line without closing it. Throws PortError.
+    virtual void configure(const LineSettings& settings) = 0;
+    // Sends the bytes and returns once they have left (drained). Keeps the
+    // silent interval of 3.5 character times since the last traffic first.
+    // Throws PortError.
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // Returns as soon as at least one byte is available (up to buf.size()),
+    // or 0 once the deadline has passed. Throws PortError.
+    virtual std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) = 0;
+    // Drops whatever has arrived and not been read.
+    virtual void discardInput() = 0;
+    virtual void close() = 0;
+};
+
+// Creates a (closed) line for a port name.
+using LineFactory = std::function<std::unique_ptr<SerialLine>(const std::string& portName)>;
+
+}  // namespace Modbus

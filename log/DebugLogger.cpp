@@ -1,0 +1,5 @@
+#include "log/DebugLogger.h"
+
+namespace DebugLogger {
+std::atomic<bool> DEBUG{false};
+}

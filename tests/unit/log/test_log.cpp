@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "LogCapture.h"
+#include "link/Value.h"
+#include "log/Format.h"
+#include "log/Log.h"
+
+TEST(Format, DoublesReadBackWithAPoint) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1000000.0, "1000000.0"},
+        {-1000000.0, "-1000000.0"},
+        {static_cast<double>(0.13f), "0.12999999523162842"},
+        {1.0, "1.0"},
+        {0.0, "0.0"},
+        {0.12, "0.12"},
+        {1e16, "1e+16"},
+        {123456789012345.0, "123456789012345.0"},
+        {0.0001, "0.0001"},
+        {0.00001, "1e-05"},
+        {-2.5e-7, "-2.5e-07"},
+        {std::numeric_limits<double>::quiet_NaN(), "nan"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Format::number(c.value), c.text) << c.text;
+    for (double v : {0.1, 1.0 / 3.0, 6.02214076e23, 5e-324, 1.7976931348623157e308})
+        EXPECT_EQ(std::strtod(Format::number(v).c_str(), nullptr), v);
+}
+
+TEST(Format, ListsAndWholeNumbers) {
+    EXPECT_EQ(Format::list(std::vector<int>{2, 0, 1, 3}), "[2, 0, 1, 3]");
+    EXPECT_EQ(Format::list(std::vector<int>{}), "[]");
+    EXPECT_EQ(Format::number(std::int64_t{-42}), "-42");
+}
+
+TEST(Value, TextFormAndComparison) {
+    EXPECT_EQ(toText(ParamValue{1.0}), "1.0");
+    EXPECT_EQ(toText(ParamValue{std::int64_t{4294967295}}), "4294967295");
+    EXPECT_EQ(toText(ParamValue{std::string("abc")}), "abc");
+    EXPECT_EQ(toText(ParamValue{std::vector<std::uint16_t>{1, 65535}}), "[1, 65535]");
+    EXPECT_TRUE(sameValue(ParamValue{2.0}, ParamValue{2.0}));
+    EXPECT_FALSE(sameValue(ParamValue{2.0}, ParamValue{std::int64_t{2}}));
+    EXPECT_FALSE(sameValue(ParamValue{std::string("a")}, ParamValue{std::string("a ")}));
+    EXPECT_FALSE(sameValue(ParamValue{std::vector<std::uint16_t>{1, 2}}, ParamValue{std::vector<std::uint16_t>{1}}));
+    EXPECT_EQ(toText(StopBitsValue{2}), "2");
+    EXPECT_EQ(toText(StopBitsValue{std::string("Not valid!")}), "Not valid!");
+}
+
+TEST(Log, LinesFromTwoThreadsStayWhole) {
+    LogCapture capture;
+    auto writer = [](char c) {
+        for (int i = 0; i < 500; ++i) Log::line(std::string(40, c));
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    a.join();
+    b.join();
+    const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 1000u);
+    for (const auto& l : lines) {
+        ASSERT_EQ(l.size(), 40u);
+        EXPECT_EQ(l.find_first_not_of(l[0]), std::string::npos) << l;
+    }
+}
