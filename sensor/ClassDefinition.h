@@ -48,13 +48,31 @@ public:
                   int ByteOrder, double MBTimeout);
     // Closes the link's connection, then logs "Sensor disconnected". Never throws.
     void Disconnect();
+
+    // The operations below push this record's seven link settings and select
+    // its DD before they touch the line, whatever was set before. They change
+    // process-wide state, so they run on one thread at a time and never while
+    // a scan runs on another thread (the scan worker itself uses ReadMB).
+
+    // Sets Device to "KRV" or "PXT" from the DD and logs whether the serial
+    // number could be read. Throws only when the PXT look-ups fail.
     void Connect();
+    // Reads every DD parameter into StartingValue; logs "Backup failed" on a
+    // failure and keeps what was read. Never throws.
     void CreateBackup();
+    // Logs the parameters whose value differs from the backup. Throws.
     void ReviewSensorValues(bool UseWriteLevel = false);
+    // Writes back what differs from the backup, in two passes. Throws.
     void LoadBackup();
+    // Enter the sensor's access levels with the codes from
+    // SupportFunctions::getAccessCode. Never throw; never log the code.
     void SetToService();
     void SetToMaintenance();
+    // By identifier, then by parameter Name; count from Size, then Length,
+    // then 1. Throws the last attempt's failure (link error, DDError or
+    // std::invalid_argument for an attribute that is not a whole number).
     ParamValue ReadMB(const std::string& identifier);
+    // By identifier only; count from Length, then 0. Throws the last failure.
     void WriteMB(const std::string& identifier, const ParamValue& value);
 
     // Link settings.
