@@ -1,0 +1,133 @@
+// Reordering of register texts between byte-order codes, cleaning of register
+// texts, and the small numeric helpers that go with them. Pure: no state, no log.
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <system_error>
+#include <type_traits>
+#include <variant>
+
+#include "log/Format.h"
+#include "scan/SupportFunctions.h"
+
+namespace SupportFunctions {
+
+namespace {
+
+// For each code, the byte numbers (3 = most significant) by position in a
+// group of four. Every row is its own inverse.
+constexpr std::array<std::array<std::size_t, 4>, 4> ORDER_TABLE{{
+    {3, 2, 1, 0},  // 0: "3210"
+    {0, 1, 2, 3},  // 1: "0123"
+    {2, 3, 0, 1},  // 2: "2301"
+    {1, 0, 3, 2},  // 3: "1032"
+}};
+
+bool isValidOrder(int code) { return code >= 0 && code <= 3; }
+
+void requireValidOrders(int input_order, int output_order) {
+    if (!isValidOrder(input_order) || !isValidOrder(output_order))
+        throw std::invalid_argument("Ungültige Byteorder");
+}
+
+// Reorders every full group of four units (a unit is unitSize characters)
+// from one code to another; a short last group keeps its place and order.
+std::string reorderGroups(const std::string& data, int input_order, int output_order, std::size_t unitSize) {
+    const auto& in = ORDER_TABLE[static_cast<std::size_t>(input_order)];
+    const auto& out = ORDER_TABLE[static_cast<std::size_t>(output_order)];
+    const std::size_t groupSize = 4 * unitSize;
+
+    std::string result;
+    result.reserve(data.size());
+    std::size_t start = 0;
+    for (; start + groupSize <= data.size(); start += groupSize) {
+        // Each row is its own inverse, so position in[p] holds byte number p.
+        std::array<std::size_t, 4> normalised{};
+        for (std::size_t p = 0; p < 4; ++p) normalised[p] = start + in[p] * unitSize;
+        for (std::size_t p = 0; p < 4; ++p) result.append(data, normalised[out[p]], unitSize);
+    }
+    result.append(data, start, std::string::npos);
+    return result;
+}
+
+}  // namespace
+
+std::string convert_modbus_string(const std::string& data, int input_order, int output_order, std::size_t length) {
+    // Equal codes come first and are not validated: the text passes untouched, uncut.
+    if (input_order == output_order) return data;
+    requireValidOrders(input_order, output_order);
+    return reorderGroups(data.substr(0, length), input_order, output_order, 1);
+}
+
+std::string convert_byteorder(const std::string& data, int input_order, int output_order) {
+    if (input_order == output_order) return data;
+    requireValidOrders(input_order, output_order);
+    return reorderGroups(data, input_order, output_order, 1);
+}
+
+std::string convert_byteorder_pairs(const std::string& data, int input_order, int output_order) {
+    if (input_order == output_order) return data;
+    requireValidOrders(input_order, output_order);
+    if (data.size() % 2 == 0) return reorderGroups(data, input_order, output_order, 2);
+    return reorderGroups(data.substr(0, data.size() - 1), input_order, output_order, 2) + data.back();
+}
+
+bool isWhiteSpace(unsigned char c) {
+    return (c >= 9 && c <= 13) || (c >= 28 && c <= 32) || c == 133 || c == 160;
+}
+
+std::string trimWhiteSpace(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isWhiteSpace(static_cast<unsigned char>(text[begin]))) ++begin;
+    while (end > begin && isWhiteSpace(static_cast<unsigned char>(text[end - 1]))) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string clean_string(const std::string& data, std::size_t length) {
+    // The cut comes first, so NUL padding counts toward the length.
+    std::string kept;
+    for (const char c : data.substr(0, length))
+        if (c != '\0') kept += c;
+    return trimWhiteSpace(kept);
+}
+
+ParamValue UseByteOrderOnData(const ParamValue& Data, int ByteOrder) {
+    if (ByteOrder == 0 || ByteOrder == 3) return Data;
+    if (const auto* text = std::get_if<std::string>(&Data)) {
+        std::string swapped = *text;
+        for (std::size_t i = 0; i + 1 < swapped.size(); i += 2) std::swap(swapped[i], swapped[i + 1]);
+        return swapped;
+    }
+    if (ByteOrder == 1 || ByteOrder == 2) {
+        if (const auto* whole = std::get_if<std::int64_t>(&Data)) return *whole >> 8;  // floor division by 256
+        throw std::invalid_argument("UseByteOrderOnData: byte order " + std::to_string(ByteOrder) +
+                                    " needs a text or a whole number, not " +
+                                    (std::holds_alternative<double>(Data) ? "a real number" : "a register run"));
+    }
+    return Data;
+}
+
+std::int64_t swapBytes(std::int64_t value) { return ((value & 0xFF) << 8) + (value >> 8); }
+
+double SmartRounding(double ExampleNumber, double Number) {
+    const std::string example = Format::number(ExampleNumber);
+    const std::size_t dot = example.find('.');
+    if (dot == std::string::npos || !std::isfinite(Number)) return Number;
+    const std::size_t next = example.find('.', dot + 1);
+    const auto places = static_cast<int>((next == std::string::npos ? example.size() : next) - dot - 1);
+
+    // Rounding the exact binary value in decimal (half to even on exact ties),
+    // as printf does: 2.55 is stored just below 2.55 and rounds to 2.5.
+    char buf[512];
+    const auto written = std::to_chars(buf, buf + sizeof buf, Number, std::chars_format::fixed, places);
+    if (written.ec != std::errc{}) return Number;
+    double rounded = Number;
+    const auto parsed = std::from_chars(buf, written.ptr, rounded);
+    if (parsed.ec != std::errc{}) return Number;
+    return rounded;
+}
+
+}  // namespace SupportFunctions
