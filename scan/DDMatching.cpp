@@ -1,0 +1,481 @@
+// DD matching: find the DD file whose name carries the device's type and
+// firmware version, choose the parameters that framing detection reads, take
+// the reference parameter's range from the DD, and verify the DD against the
+// live sensor.
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "dd/QuarnNames.h"
+#include "dd/XMLReadDD.h"
+#include "log/Format.h"
+#include "log/Log.h"
+#include "scan/SupportFunctions.h"
+#include "sensor/ClassDefinition.h"
+
+namespace SupportFunctions {
+
+namespace {
+
+const std::string RULE(80, '=');
+
+constexpr std::array<int, 3> PXT_NEW_FROM{15, 2, 0};
+constexpr std::array<int, 3> KRV_NEW_FROM{2, 3, 0};
+
+constexpr double DEFAULT_FLOAT0_MIN = -1000000.0;
+constexpr double DEFAULT_FLOAT0_MAX = 1000000.0;
+
+// ---- Listing ---------------------------------------------------------------
+
+struct Listing {
+    std::vector<std::string> paths;
+    std::optional<std::string> error;  // set when the folder exists but cannot be listed
+};
+
+bool hasXmlExtension(const std::string& name) {
+    static constexpr std::string_view ext = ".xml";
+    if (name.size() < ext.size()) return false;
+    const std::string_view tail(name.data() + name.size() - ext.size(), ext.size());
+#ifdef _WIN32
+    // The platform's wildcard match ignores letter case there.
+    return std::equal(tail.begin(), tail.end(), ext.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+#else
+    return tail == ext;
+#endif
+}
+
+std::string joinFolder(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
+    return (std::filesystem::path(folder) / name).string();
+}
+
+// Lists "*.xml" in a folder, sorted by name so that a search is reproducible.
+// A folder that does not exist lists as empty; any other failure is reported.
+// fullPaths: folder part included; otherwise bare file names.
+Listing listXml(const std::string& folder, bool fullPaths) {
+    namespace fs = std::filesystem;
+    Listing result;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return result;
+        result.error = "cannot list '" + folder + "': " + ec.message();
+        return result;
+    }
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+#ifndef _WIN32
+        // A wildcard does not match hidden files here.
+        if (!name.empty() && name.front() == '.') continue;
+#endif
+        if (!hasXmlExtension(name)) continue;
+        std::error_code dirEc;
+        if (it->is_directory(dirEc)) continue;
+        result.paths.push_back(fullPaths ? joinFolder(folder, name) : name);
+    }
+    if (ec) {
+        result.paths.clear();
+        result.error = "cannot list '" + folder + "': " + ec.message();
+        return result;
+    }
+    std::sort(result.paths.begin(), result.paths.end());
+    return result;
+}
+
+// ---- File names ------------------------------------------------------------
+
+// The text after the first "Engine.", up to a second one if there is one.
+std::string afterEngine(const std::string& path) {
+    static constexpr std::string_view marker = "Engine.";
+    const auto first = path.find(marker);
+    if (first == std::string::npos) throw std::invalid_argument("no \"Engine.\" in the file name");
+    std::string rest = path.substr(first + marker.size());
+    const auto second = rest.find(marker);
+    if (second != std::string::npos) rest.erase(second);
+    return rest;
+}
+
+std::string parseType(const std::string& path) {
+    const std::string rest = afterEngine(path);
+    return rest.substr(0, rest.find('_'));
+}
+
+std::string parseVersion(const std::string& path) {
+    const std::string rest = afterEngine(path);
+    const auto underscore = rest.find('_');
+    if (underscore == std::string::npos)
+        throw std::invalid_argument("no \"_\" after \"Engine.\" in the file name");
+    std::string version = rest.substr(underscore + 1);
+    const auto next = version.find('_');
+    if (next != std::string::npos) version.erase(next);
+    const auto ext = version.find(".x");
+    if (ext != std::string::npos) version.erase(ext);
+    return version;
+}
+
+std::string removeChar(std::string text, char c) {
+    text.erase(std::remove(text.begin(), text.end(), c), text.end());
+    return text;
+}
+
+// NULs out, white space trimmed: how names and versions are compared.
+std::string cleanText(const std::string& text) { return trimWhiteSpace(removeChar(text, '\0')); }
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string tripleText(const std::array<int, 3>& t) {
+    return "(" + Format::number(t[0]) + ", " + Format::number(t[1]) + ", " + Format::number(t[2]) + ")";
+}
+
+// ---- Range -----------------------------------------------------------------
+
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::optional<double> parseDecimal(const std::string& text) {
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isAsciiSpace(text[begin])) ++begin;
+    while (end > begin && isAsciiSpace(text[end - 1])) --end;
+    if (begin < end && text[begin] == '+') {
+        ++begin;
+        if (begin < end && (text[begin] == '+' || text[begin] == '-')) return std::nullopt;
+    }
+    if (begin == end) return std::nullopt;
+    double value = 0.0;
+    const char* first = text.data() + begin;
+    const char* last = text.data() + end;
+    const auto res = std::from_chars(first, last, value, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != last) return std::nullopt;
+    return value;
+}
+
+double rangeBound(const std::string& identifier, const char* attribute) {
+    const XMLReadDD::OptText text =
+        XMLReadDD::getParameterAttributeQuarn(identifier, std::string("Properties"), attribute);
+    if (!text)
+        throw std::invalid_argument("parameter '" + identifier + "' has no " + attribute + " in the DD");
+    const auto value = parseDecimal(*text);
+    if (!value)
+        throw std::invalid_argument(std::string(attribute) + " '" + *text + "' of parameter '" + identifier +
+                                    "' is not a number");
+    return *value;
+}
+
+// ---- Branches --------------------------------------------------------------
+
+// What differs between the families: the three parameters, the range
+// identifier and the wording of the log lines.
+struct Branch {
+    std::string serialNumber;  // id1
+    std::string float0;        // id2
+    std::string third;         // id3
+    bool thirdIsStopBits = false;
+    std::string rangeId;
+
+    std::string rangeMinLine, rangeMaxLine;  // prefixes of the two range lines
+    std::string rangeWarning;                // prefix before {error}
+    std::string thirdWord;                   // "StopBits" or "ParityANDStopBits"
+
+    // Verification lines.
+    std::string attemptPrefix;  // before "Attempting to read"
+    bool attemptNamesId = false;
+    std::string success;  // prefix before {path}
+    std::string failure;  // prefix before {path}: {error}
+};
+
+Branch pxtBranch(bool isNew) {
+    Branch b;
+    if (isNew) {
+        b.serialNumber = "MB_INFO_SERIAL_NUMBER";
+        b.float0 = "MB_NOTATTACHED_FLOAT0";
+        b.third = "MB_CONFIG_STOP_BITS";
+    } else {
+        b.serialNumber = std::string(PreDefQuarnNamePXT.SerialNumber);
+        b.float0 = std::string(PreDefQuarnNamePXT.Float0);
+        b.third = std::string(PreDefQuarnNamePXT.StopBits);
+    }
+    b.thirdIsStopBits = true;
+    b.rangeId = std::string(PreDefQuarnNamePXT.Float0);
+    b.rangeMinLine = ">>> PXT Float0Min: ";
+    b.rangeMaxLine = ">>> PXT Float0Max: ";
+    b.rangeWarning = ">>> WARNING: Could not read Float0 min/max for PXT: ";
+    b.thirdWord = "StopBits";
+    b.attemptPrefix = ">>> PXT: ";
+    b.attemptNamesId = true;
+    b.success = ">>> SUCCESS: PXT DD matched! ";
+    b.failure = ">>> ERROR: PXT communication failed for DD ";
+    return b;
+}
+
+Branch krvBranch(bool isNew) {
+    Branch b;
+    if (isNew) {
+        b.serialNumber = std::string(PreDefQuarnNameKRV.SERIALNUMBER);
+        b.float0 = std::string(PreDefQuarnNameKRV.FLOAT0);
+        b.third = std::string(PreDefQuarnNameKRV.PARITY);
+        b.rangeId = std::string(PreDefQuarnNameKRV.FLOAT0);
+        b.rangeWarning = ">>> WARNING: Could not read Float0 min/max for KRV >= V2.03.00: ";
+        b.attemptPrefix = ">>> KRV >= V2.03.00: ";
+        b.success = ">>> SUCCESS: KRV >= V2.03.00 DD matched! ";
+        b.failure = ">>> ERROR: KRV >= V2.03.00 communication failed for DD ";
+    } else {
+        // Older firmware has no identifiers for these; ReadMB finds them by Name.
+        b.serialNumber = "Serial Number";
+        b.float0 = "Float0";
+        b.third = "Parity";
+        b.rangeId = "Float0";
+        b.rangeWarning = ">>> WARNING: Could not read Float0 min/max for KRV: ";
+        b.attemptPrefix = ">>> KRV: ";
+        b.success = ">>> SUCCESS: KRV DD matched! ";
+        b.failure = ">>> ERROR: KRV communication failed for DD ";
+    }
+    b.rangeMinLine = ">>> KRV Float0Min: ";
+    b.rangeMaxLine = ">>> KRV Float0Max: ";
+    b.thirdWord = "ParityANDStopBits";
+    return b;
+}
+
+Branch otherBranch() {
+    Branch b = krvBranch(true);
+    b.rangeMinLine = ">>> Float0Min: ";
+    b.rangeMaxLine = ">>> Float0Max: ";
+    b.rangeWarning = ">>> WARNING: Could not read Float0 min/max: ";
+    b.attemptPrefix = ">>> ";
+    b.success = ">>> SUCCESS: Other device DD matched! ";
+    b.failure = ">>> ERROR: Communication failed for DD ";
+    return b;
+}
+
+// Chooses the branch for a matched DD, logs its detection and identifier
+// lines and stores its parameters in the sensor.
+Branch chooseBranch(Sensor& sensor, const std::string& type, const std::string& version) {
+    const std::string family = upper(type);
+    const std::string clean = cleanText(removeChar(removeChar(sensor.QKVERSION, 'V'), '\0'));
+
+    Branch b;
+    if (family.find("PXT") != std::string::npos) {
+        Log::line(">>> PXT Device Detected: " + type);
+        Log::line(">>> PXT Version: " + version);
+        Log::line(">>> PXT always uses PreDefQuarnNamePXT hardcoded values");
+        const auto triple = parse_krv_version(clean);
+        b = pxtBranch(triple >= PXT_NEW_FROM);
+        sensor.DDLocationSerialNumber = b.serialNumber;
+        sensor.DDLoactionFloat0 = b.float0;
+        sensor.DDLocationStopBits = b.third;
+        Log::line(">>> PXT SerialNumber: " + b.serialNumber);
+        Log::line(">>> PXT Float0: " + b.float0);
+        Log::line(">>> PXT StopBits: " + b.third);
+        return b;
+    }
+    if (family.find("KRV") != std::string::npos) {
+        Log::line(">>> KRV Device Detected: " + type);
+        Log::line(">>> KRV Version: " + version);
+        Log::line(">>> KRV Clean version: " + clean);
+        const auto triple = parse_krv_version(clean);
+        Log::line(">>> KRV Version tuple: " + tripleText(triple));
+        const bool isNew = triple >= KRV_NEW_FROM;
+        if (isNew) {
+            Log::line(">>> KRV Version " + clean + " (>= V2.03.00) detected - using PreDefQuarnNameKRV");
+        } else {
+            if (clean == "1.00.00" || clean == "2.00.00" || clean == "2.01.00")
+                Log::line(">>> KRV Version " + clean + " detected (V1.00.00/V2.00.00/V2.01.00)");
+            else
+                Log::line(">>> KRV Version " + clean + " - using fallback settings");
+            Log::line(">>> Using hardcoded string parameter names");
+        }
+        b = krvBranch(isNew);
+        sensor.DDLocationSerialNumber = b.serialNumber;
+        sensor.DDLoactionFloat0 = b.float0;
+        sensor.DDLocationParityANDStopBits = b.third;
+        Log::line(">>> KRV SerialNumber: " + b.serialNumber);
+        Log::line(">>> KRV Float0: " + b.float0);
+        Log::line(">>> KRV ParityANDStopBits: " + b.third);
+        return b;
+    }
+    Log::line(">>> Other Device Type Detected: " + type);
+    Log::line(">>> Version: " + version);
+    Log::line(">>> Using PreDefQuarnNameKRV values (same as KRV >= V2.03.00)");
+    b = otherBranch();
+    sensor.DDLocationSerialNumber = b.serialNumber;
+    sensor.DDLoactionFloat0 = b.float0;
+    sensor.DDLocationParityANDStopBits = b.third;
+    Log::line(">>> SerialNumber parameter: " + b.serialNumber);
+    Log::line(">>> Float0 parameter: " + b.float0);
+    Log::line(">>> ParityANDStopBits parameter: " + b.third);
+    return b;
+}
+
+void readRange(Sensor& sensor, const Branch& b) {
+    try {
+        const double min = rangeBound(b.rangeId, "Min");
+        const double max = rangeBound(b.rangeId, "Max");
+        sensor.Float0Min = min;
+        sensor.Float0Max = max;
+        Log::line(b.rangeMinLine + Format::number(min));
+        Log::line(b.rangeMaxLine + Format::number(max));
+    } catch (const std::exception& e) {
+        sensor.Float0Min = DEFAULT_FLOAT0_MIN;
+        sensor.Float0Max = DEFAULT_FLOAT0_MAX;
+        Log::line(b.rangeWarning + e.what());
+        Log::line(">>> Using default Float0Min: " + Format::number(sensor.Float0Min) +
+                  ", Float0Max: " + Format::number(sensor.Float0Max));
+    }
+}
+
+// True when all three parameters could be read from the device.
+bool verify(Sensor& sensor, const Branch& b, const std::string& path) {
+    const std::array<std::pair<const char*, const std::string*>, 3> reads{{
+        {"SerialNumber", &b.serialNumber},
+        {"Float0", &b.float0},
+        {b.thirdWord.c_str(), &b.third},
+    }};
+    try {
+        for (const auto& [word, id] : reads) {
+            std::string before = b.attemptPrefix + "Attempting to read " + word;
+            if (b.attemptNamesId) before += " from " + *id;
+            Log::line(before);
+            (void)sensor.ReadMB(*id);
+            Log::line(b.attemptPrefix + "Successfully read " + word);
+        }
+    } catch (const std::exception& e) {
+        Log::line(b.failure + path + ": " + e.what());
+        Log::line(RULE);
+        return false;
+    }
+    Log::line(b.success + path);
+    Log::line(RULE);
+    return true;
+}
+
+bool isWholeNumberPiece(const std::string& piece, int& value) {
+    std::size_t begin = 0, end = piece.size();
+    while (begin < end && isAsciiSpace(piece[begin])) ++begin;
+    while (end > begin && isAsciiSpace(piece[end - 1])) --end;
+    if (begin < end && piece[begin] == '+') {
+        ++begin;
+        if (begin < end && (piece[begin] == '+' || piece[begin] == '-')) return false;
+    }
+    if (begin == end) return false;
+    const char* first = piece.data() + begin;
+    const char* last = piece.data() + end;
+    const auto res = std::from_chars(first, last, value, 10);
+    return res.ec == std::errc() && res.ptr == last;
+}
+
+}  // namespace
+
+std::array<int, 3> parse_krv_version(const std::string& version_str) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const auto dot = version_str.find('.', start);
+        pieces.push_back(version_str.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    std::vector<int> numbers;
+    for (const auto& piece : pieces) {
+        int value = 0;
+        if (!isWholeNumberPiece(piece, value)) {
+            Log::line("Error parsing version string '" + version_str + "': '" + piece +
+                      "' is not a whole number");
+            return {0, 0, 0};
+        }
+        numbers.push_back(value);
+    }
+    numbers.resize(3, 0);
+    return {numbers[0], numbers[1], numbers[2]};
+}
+
+int MatchDDtoDevice(Sensor& sensor, const std::string& ddFolder, const std::string& workingDir) {
+    Log::line("devicetype " + sensor.QKNAME + " deviceversion " + sensor.QKVERSION);
+    Log::line(sensor.QKNAME + " " + sensor.Device);
+
+    Log::line("TEST1");
+    Listing listA = listXml(ddFolder, true);
+    if (listA.error) {
+        Log::line("WARNUNG: Kein Zugriff auf den Ordner: " + ddFolder);
+        Log::line("Fehler: " + *listA.error);
+        listA.paths.clear();
+    } else {
+        Log::line("TEST2");
+    }
+    if (listA.paths.empty()) {
+        Log::line("TEST3");
+        listA = listXml(workingDir, false);
+        if (listA.error) {
+            Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis.");
+            Log::line("Fehler: " + *listA.error);
+            listA.paths.clear();
+        } else {
+            Log::line("TEST4");
+        }
+    }
+
+    const std::string wantedType = cleanText(sensor.QKNAME);
+    const std::string wantedVersion = cleanText(sensor.QKVERSION);
+
+    std::vector<std::string> list = std::move(listA.paths);
+    for (int pass = 0; pass < 2; ++pass) {
+        Log::line("TEST7");
+        for (const auto& path : list) {
+            std::string type, version;
+            try {
+                Log::line("TEST8");
+                type = parseType(path);
+                Log::line("TEST9");
+                version = parseVersion(path);
+            } catch (const std::exception& e) {
+                Log::line("Skipping incompatible DD file '" + path + "': " + e.what());
+                continue;
+            }
+            Log::line("DeviceTypeName: " + type);
+            Log::line("DeviceVersion: " + version);
+            Log::line("checked DD " + path);
+
+            const std::string cleanType = cleanText(type);
+            const std::string cleanVersion = cleanText(version);
+            if (cleanType != wantedType || cleanVersion != wantedVersion) continue;
+
+            Log::line("Matched DD " + path);
+            XMLReadDD::setDDlocation(path);
+            sensor.DDLocation = path;
+            Log::line(RULE);
+            Log::line("DEVICE MATCHING: Starting configuration for " + cleanType + " version " + cleanVersion);
+            Log::line(RULE);
+
+            const Branch branch = chooseBranch(sensor, cleanType, wantedVersion);
+            readRange(sensor, branch);
+            if (verify(sensor, branch, path)) return 0;
+        }
+        Listing again = listXml(workingDir, false);
+        if (again.error) {
+            Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis (Fallback).");
+            Log::line("Fehler: " + *again.error);
+            again.paths.clear();
+        }
+        list = std::move(again.paths);
+    }
+
+    sensor.Exceptionmessage.append("Error - No DD Matched, check \"DDs\" folder for DD existance\n");
+    return 1;
+}
+
+}  // namespace SupportFunctions
