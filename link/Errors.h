@@ -20,7 +20,21 @@ struct TimeoutError : LinkError {
 
 // CRC mismatch, wrong slave or function code, wrong length or echo fields.
 struct BadReplyError : LinkError {
+    // Which check failed, for diagnostics and tests that must tell them apart.
+    enum class Reason {
+        Unspecified,
+        TooShort,       // fewer bytes than the frame needs (also: cut off by the timeout)
+        TooLong,        // more bytes than the frame's own header announces
+        Crc,            // CRC mismatch
+        WrongSlave,     // another slave address than the one asked
+        WrongFunction,  // another function code than the one sent
+        ByteCount,      // byte count does not match the registers asked for
+        WrongAddress,   // write reply confirms another register address
+        WrongQuantity,  // write reply confirms another register count
+    };
     using LinkError::LinkError;
+    BadReplyError(const std::string& what, Reason why) : LinkError(what), reason(why) {}
+    Reason reason = Reason::Unspecified;
 };
 
 // "slave 5 answered with exception 2 (illegal data address)"

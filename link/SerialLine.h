@@ -46,6 +46,13 @@ public:
     virtual void close() = 0;
 };
 
+// The Modbus RTU silent interval between frames: 3.5 character times of 11
+// bits, fixed at 1.75 ms above 19200 baud (the standard's rule for fast lines).
+inline std::chrono::nanoseconds silentInterval(int baudrate) {
+    if (baudrate > 19200 || baudrate <= 0) return std::chrono::microseconds(1750);
+    return std::chrono::nanoseconds(38'500'000'000LL / baudrate);  // 3.5 * 11 bits in ns
+}
+
 // Creates a (closed) line for a port name.
 using LineFactory = std::function<std::unique_ptr<SerialLine>(const std::string& portName)>;
 

@@ -1,0 +1,183 @@
+// Boost 1.74's Asio needs <utility> before it under C++20 with g++ 12.
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/serial_port.hpp>
+#include <boost/asio/write.hpp>
+
+#include "link/AsioSerialLine.h"
+
+#include <thread>
+
+#include "link/Errors.h"
+
+#if !defined(BOOST_ASIO_WINDOWS)
+#include <cerrno>
+#include <termios.h>
+#endif
+
+namespace Modbus {
+
+namespace asio = boost::asio;
+using boost::system::error_code;
+
+struct AsioSerialLine::Impl {
+    explicit Impl(std::string portName) : name(std::move(portName)) {}
+
+    std::string name;
+    asio::io_context io;
+    asio::serial_port port{io};
+    int baudrate = 19200;
+    // Start of the silent interval; the epoch means "no traffic yet".
+    Clock::time_point lastTraffic{};
+
+    [[noreturn]] void fail(const std::string& what, const error_code& ec) const {
+        throw PortError(what + " " + name + ": " + ec.message());
+    }
+
+    template <typename Option>
+    void apply(const Option& option, const std::string& what);
+};
+
+#if !defined(BOOST_ASIO_WINDOWS)
+namespace {
+// On a pseudo-terminal the driver forces CS8 and clears PARENB, and glibc's
+// tcsetattr, reading back, then reports EINVAL although every other field
+// took. A setting counts as applied when the terminal reads back as asked in
+// everything but those two fields.
+bool sameApartFromPtyFields(const termios& a, const termios& b) {
+    const tcflag_t mask = ~static_cast<tcflag_t>(PARENB | CSIZE);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && (a.c_cflag & mask) == (b.c_cflag & mask) &&
+           a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+}  // namespace
+#endif
+
+template <typename Option>
+void AsioSerialLine::Impl::apply(const Option& option, const std::string& what) {
+#if !defined(BOOST_ASIO_WINDOWS)
+    const int fd = port.native_handle();
+    termios wanted{};
+    bool canJudge = ::tcgetattr(fd, &wanted) == 0;
+    if (canJudge) {
+        error_code storeError;
+        option.store(wanted, storeError);
+        canJudge = !storeError;
+    }
+#endif
+    error_code ec;
+    port.set_option(option, ec);
+    if (!ec) return;
+#if !defined(BOOST_ASIO_WINDOWS)
+    termios now{};
+    if (canJudge && ec == asio::error::invalid_argument && ::tcgetattr(fd, &now) == 0 &&
+        sameApartFromPtyFields(wanted, now))
+        return;
+#endif
+    fail("cannot set " + what + " on", ec);
+}
+
+AsioSerialLine::AsioSerialLine(std::string portName) : impl_(std::make_unique<Impl>(std::move(portName))) {}
+
+AsioSerialLine::~AsioSerialLine() {
+    error_code ignored;
+    impl_->port.close(ignored);
+}
+
+void AsioSerialLine::open() {
+    error_code ec;
+    impl_->port.open(impl_->name, ec);
+    if (ec) impl_->fail("cannot open", ec);
+    impl_->lastTraffic = {};
+}
+
+bool AsioSerialLine::isOpen() const { return impl_->port.is_open(); }
+
+void AsioSerialLine::configure(const LineSettings& settings) {
+    using asio::serial_port_base;
+    impl_->apply(serial_port_base::baud_rate(static_cast<unsigned>(settings.baudrate)),
+                 "baud rate " + std::to_string(settings.baudrate));
+    const auto parity = settings.parity == Parity::Even   ? serial_port_base::parity::even
+                        : settings.parity == Parity::Odd ? serial_port_base::parity::odd
+                                                          : serial_port_base::parity::none;
+    const char* parityName = settings.parity == Parity::Even   ? "even parity"
+                             : settings.parity == Parity::Odd ? "odd parity"
+                                                               : "no parity";
+    impl_->apply(serial_port_base::parity(parity), parityName);
+    impl_->apply(serial_port_base::stop_bits(settings.stopbits == 2 ? serial_port_base::stop_bits::two
+                                                                     : serial_port_base::stop_bits::one),
+                 std::to_string(settings.stopbits) + " stop bits");
+    impl_->baudrate = settings.baudrate;
+}
+
+void AsioSerialLine::write(std::span<const std::uint8_t> bytes) {
+    const auto quietUntil = impl_->lastTraffic + silentInterval(impl_->baudrate);
+    if (Clock::now() < quietUntil) std::this_thread::sleep_until(quietUntil);
+
+    error_code ec;
+    asio::write(impl_->port, asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec) impl_->fail("cannot write to", ec);
+    // The reply timeout runs from the moment the request has left the UART,
+    // not from when it was queued: at 1200 baud a frame takes tens of ms.
+#if !defined(BOOST_ASIO_WINDOWS)
+    int rc = 0;
+    do {
+        rc = ::tcdrain(impl_->port.native_handle());
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) impl_->fail("cannot drain output of", error_code(errno, boost::system::system_category()));
+#else
+    if (!::FlushFileBuffers(impl_->port.native_handle()))
+        impl_->fail("cannot drain output of", error_code(static_cast<int>(::GetLastError()),
+                                                         boost::system::system_category()));
+#endif
+    impl_->lastTraffic = Clock::now();
+}
+
+std::size_t AsioSerialLine::read(std::span<std::uint8_t> buf, Clock::time_point deadline) {
+    Impl& d = *impl_;
+    bool done = false;
+    error_code result;
+    std::size_t got = 0;
+    // The io_context may last have run on another thread and stopped there.
+    d.io.restart();
+    d.port.async_read_some(asio::buffer(buf.data(), buf.size()), [&](const error_code& ec, std::size_t n) {
+        done = true;
+        result = ec;
+        got = n;
+    });
+    d.io.run_until(deadline);
+    if (!done) {
+        // Bytes that were already there still count; the cancelled read
+        // completes with operation_aborted otherwise.
+        error_code ignored;
+        d.port.cancel(ignored);
+        d.io.restart();
+        d.io.run();
+    }
+    if (result && result != asio::error::operation_aborted) d.fail("cannot read from", result);
+    if (got > 0) d.lastTraffic = Clock::now();
+    return got;
+}
+
+void AsioSerialLine::discardInput() {
+#if !defined(BOOST_ASIO_WINDOWS)
+    if (::tcflush(impl_->port.native_handle(), TCIFLUSH) != 0)
+        impl_->fail("cannot discard input of", error_code(errno, boost::system::system_category()));
+#else
+    if (!::PurgeComm(impl_->port.native_handle(), PURGE_RXCLEAR))
+        impl_->fail("cannot discard input of", error_code(static_cast<int>(::GetLastError()),
+                                                          boost::system::system_category()));
+#endif
+}
+
+void AsioSerialLine::close() {
+    error_code ec;
+    impl_->port.close(ec);
+    if (ec) impl_->fail("cannot close", ec);
+}
+
+std::unique_ptr<SerialLine> makeAsioSerialLine(const std::string& portName) {
+    return std::make_unique<AsioSerialLine>(portName);
+}
+
+}  // namespace Modbus

@@ -1,0 +1,212 @@
+#include "link/Modbus.h"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "link/AsioSerialLine.h"
+#include "link/PortList.h"
+#include "link/RegisterValues.h"
+#include "link/RtuCodec.h"
+#include "link/Transaction.h"
+#include "log/Format.h"
+#include "log/Log.h"
+
+namespace Modbus {
+namespace {
+
+struct Connection {
+    std::unique_ptr<SerialLine> line;
+    // What the open line was last configured to; empty when unknown (just
+    // opened, or a configure failed half-way).
+    std::optional<LineSettings> applied;
+};
+
+struct State {
+    // Used by the one thread that runs link operations (see Modbus.h).
+    Settings settings;
+    std::map<std::string, Connection> connections;
+
+    // getComport reads these on the UI thread while a worker may open a port.
+    std::mutex registryMutex;
+    LineFactory lineFactory;  // empty: Boost.Asio lines
+    std::vector<std::pair<std::string, LineFactory>> virtualPorts;
+    PortEnumerator enumerator;  // empty: libserialport
+};
+
+// Never destroyed: a scan worker that is still running when the process ends
+// must not find the link torn down under it.
+State& state() {
+    static State* const s = new State;
+    return *s;
+}
+
+LineSettings lineSettingsOf(const Settings& s) {
+    LineSettings ls;
+    if (s.baudrate <= 0)
+        throw InvalidArgumentError("baud rate " + std::to_string(s.baudrate) + " is not a positive number");
+    ls.baudrate = s.baudrate;
+    if (s.parity == "E") ls.parity = Parity::Even;
+    else if (s.parity == "N") ls.parity = Parity::None;
+    else if (s.parity == "O") ls.parity = Parity::Odd;
+    else throw InvalidArgumentError("parity \"" + s.parity + "\" is not one of E, N and O");
+    if (const int* bits = std::get_if<int>(&s.stopbits); bits && (*bits == 1 || *bits == 2))
+        ls.stopbits = *bits;
+    else if (bits)
+        throw InvalidArgumentError("stop bits " + std::to_string(*bits) + " are not 1 or 2");
+    else
+        throw InvalidArgumentError("stop bits \"" + std::get<std::string>(s.stopbits) + "\" are not 1 or 2");
+    return ls;
+}
+
+std::chrono::nanoseconds timeoutOf(const Settings& s) {
+    // A day bounds the conversion; no serial reply is awaited longer.
+    if (!std::isfinite(s.MBTimeout) || s.MBTimeout < 0 || s.MBTimeout > 86400)
+        throw InvalidArgumentError("timeout " + Format::number(s.MBTimeout) + " s is not between 0 and 86400");
+    return std::chrono::nanoseconds(std::llround(s.MBTimeout * 1e9));
+}
+
+std::unique_ptr<SerialLine> makeLine(const std::string& port) {
+    LineFactory factory;
+    {
+        State& st = state();
+        const std::lock_guard lock(st.registryMutex);
+        for (const auto& [name, virtualFactory] : st.virtualPorts)
+            if (name == port) factory = virtualFactory;
+        if (!factory) factory = st.lineFactory;
+    }
+    auto line = factory ? factory(port) : makeAsioSerialLine(port);
+    if (!line) throw PortError("cannot open " + port + ": no line for this port");
+    return line;
+}
+
+// The open line of `port` with `ls` applied. Opens it when there is none or
+// it was closed; changes settings on the open line, never by reopening it (a
+// scan tries thousands of candidates on one port).
+SerialLine& connect(const std::string& port, const LineSettings& ls) {
+    auto& connections = state().connections;
+    auto it = connections.find(port);
+    if (it == connections.end() || !it->second.line || !it->second.line->isOpen()) {
+        std::unique_ptr<SerialLine> line =
+            (it != connections.end() && it->second.line) ? std::move(it->second.line) : makeLine(port);
+        if (it != connections.end()) connections.erase(it);
+        line->open();  // on failure there is no connection
+        it = connections.emplace(port, Connection{std::move(line), std::nullopt}).first;
+    }
+    Connection& c = it->second;
+    if (c.applied != ls) {
+        c.applied.reset();
+        c.line->configure(ls);
+        c.applied = ls;
+    }
+    return *c.line;
+}
+
+}  // namespace
+
+void Config(std::string comport, int MBadress, int baudrate, std::string parity, StopBitsValue stopbits,
+            int byteorder, double MBTimeout) {
+    state().settings = Settings{std::move(comport), MBadress, baudrate, std::move(parity),
+                                std::move(stopbits), byteorder, MBTimeout};
+}
+
+Settings currentSettings() { return state().settings; }
+
+std::vector<std::string> getComport() {
+    std::vector<std::string> names;
+    PortEnumerator enumerator;
+    {
+        State& st = state();
+        const std::lock_guard lock(st.registryMutex);
+        for (const auto& entry : st.virtualPorts) names.push_back(entry.first);
+        enumerator = st.enumerator;
+    }
+    std::vector<std::string> platform = enumerator ? enumerator() : platformPorts();
+    names.insert(names.end(), std::make_move_iterator(platform.begin()), std::make_move_iterator(platform.end()));
+    return names;
+}
+
+ParamValue Read(const std::string& type, int address, int count) {
+    const Settings s = state().settings;
+    const LineSettings ls = lineSettingsOf(s);
+    const auto timeout = timeoutOf(s);
+    checkByteOrder(type, s.byteorder);
+    const int quantity = readQuantity(type, count);
+    const auto request = Rtu::buildReadRequest(s.MBadress, address, quantity);
+
+    SerialLine& line = connect(s.comport, ls);
+    const auto reply = exchange(line, request, s.MBadress, timeout);
+    return decodeRegisters(type, Rtu::parseReadReply(reply, s.MBadress, quantity), s.byteorder);
+}
+
+void Write(const std::string& type, int address, int count, const ParamValue& value) {
+    const Settings s = state().settings;
+    const LineSettings ls = lineSettingsOf(s);
+    const auto timeout = timeoutOf(s);
+    const auto registers = encodeValue(type, count, value, s.byteorder);
+    const auto request = Rtu::buildWriteRequest(s.MBadress, address, registers);
+
+    SerialLine& line = connect(s.comport, ls);
+    const auto reply = exchange(line, request, s.MBadress, timeout);
+    Rtu::checkWriteReply(reply, s.MBadress, address, static_cast<int>(registers.size()));
+}
+
+void disconnectInstrument() {
+    auto& connections = state().connections;
+    const auto it = connections.find(state().settings.comport);
+    if (it == connections.end()) return;
+    std::unique_ptr<SerialLine> line = std::move(it->second.line);
+    connections.erase(it);
+    try {
+        if (line && line->isOpen()) line->close();
+    } catch (const std::exception& e) {
+        Log::line(std::string("Error disconnecting instrument: ") + e.what());
+    } catch (...) {
+        Log::line("Error disconnecting instrument: unknown failure");
+    }
+}
+
+void setLineFactory(LineFactory factory) {
+    State& st = state();
+    const std::lock_guard lock(st.registryMutex);
+    st.lineFactory = std::move(factory);
+}
+
+void registerVirtualPort(const std::string& name, LineFactory factory) {
+    State& st = state();
+    const std::lock_guard lock(st.registryMutex);
+    for (auto& entry : st.virtualPorts)
+        if (entry.first == name) {
+            entry.second = std::move(factory);
+            return;
+        }
+    st.virtualPorts.emplace_back(name, std::move(factory));
+}
+
+void unregisterVirtualPort(const std::string& name) {
+    State& st = state();
+    const std::lock_guard lock(st.registryMutex);
+    std::erase_if(st.virtualPorts, [&](const auto& entry) { return entry.first == name; });
+}
+
+void setPortEnumerator(PortEnumerator enumerator) {
+    State& st = state();
+    const std::lock_guard lock(st.registryMutex);
+    st.enumerator = std::move(enumerator);
+}
+
+void closeAllConnections() {
+    auto& connections = state().connections;
+    for (auto& [name, c] : connections) {
+        try {
+            if (c.line && c.line->isOpen()) c.line->close();
+        } catch (...) {
+            // Tests and process end: a line that will not close is dropped anyway.
+        }
+    }
+    connections.clear();
+}
+
+}  // namespace Modbus
