@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
@@ -25,7 +26,17 @@ constexpr const char* ABSENT = "(absent)";
 
 [[noreturn]] void fail(const std::string& message) { throw DDError(message); }
 
+[[noreturn]] void failTooLarge(const std::string& path) {
+    fail(path + " is too large for a DD file (more than " + std::to_string(MAX_DD_BYTES) + " bytes)");
+}
+
 std::string readWholeFile(const std::string& path) {
+    // Refuse an oversized regular file before reading any of it; the limit is
+    // checked again while reading for anything whose size is not known ahead.
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && size > MAX_DD_BYTES) failTooLarge(path);
+
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) fail("cannot open DD file " + path + ": " + std::strerror(errno));
@@ -35,9 +46,7 @@ std::string readWholeFile(const std::string& path) {
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
         if (got > 0) {
-            if (bytes.size() + got > MAX_DD_BYTES)
-                fail(path + " is too large for a DD file (more than " + std::to_string(MAX_DD_BYTES) +
-                     " bytes)");
+            if (bytes.size() + got > MAX_DD_BYTES) failTooLarge(path);
             bytes.append(chunk, got);
         }
         if (got < sizeof chunk) {
@@ -165,10 +174,12 @@ public:
             fail(location_ + " is not well-formed XML: " + result.description() + " at offset " +
                  std::to_string(result.offset));
         root_ = doc_.document_element();
+        // pugixml accepts several top-level elements; a DD has one root.
         for (pugi::xml_node extra = root_.next_sibling(); extra; extra = extra.next_sibling()) {
-            if (extra.type() == pugi::node_element)
-                fail(location_ + " is not well-formed XML: more than one root element at offset " +
-                     std::to_string(extra.offset_debug()));
+            if (extra.type() != pugi::node_element) continue;
+            const std::ptrdiff_t nameAt = extra.offset_debug();  // the "<" is just before the name
+            fail(location_ + " is not well-formed XML: more than one root element" +
+                 (nameAt > 0 ? " at offset " + std::to_string(nameAt - 1) : std::string()));
         }
     }
     OpenDD(const OpenDD&) = delete;
