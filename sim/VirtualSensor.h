@@ -1,0 +1,144 @@
+#pragma once
+// A model of one Modbus RTU sensor: its line settings, its identity strings,
+// and a register map built from a DD file, with the byte orders in which it
+// lays strings and numbers out. It answers function codes 3 and 16 the way a
+// device does, and only when the master's baud rate and parity match its own
+// and the request carries its address (stop bits need not match: a UART
+// receiving one stop bit more or less still reads the frame).
+//
+// Registers are the model's only state for values: a write through function
+// code 16 and setValue from a test change the same registers, and value()
+// decodes them, so a backup/restore round trip works as on a device.
+//
+// Thread safety: every member function may be called from any thread. The
+// link's thread serves requests while a test thread changes values, switches
+// the sensor silent or reads its counters; one internal mutex orders them.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/SerialLine.h"
+#include "link/Value.h"
+#include "sim/SlaveCodec.h"
+
+namespace Sim {
+
+// Identity registers, read by the scan's probe.
+inline constexpr int SERIAL_NUMBER_REGISTER = 101;  // 14 characters
+inline constexpr int DEVICE_TYPE_REGISTER = 7262;   // 16 characters
+inline constexpr int FIRMWARE_REGISTER = 7276;      // 8 characters
+inline constexpr std::size_t SERIAL_NUMBER_CHARS = 14;
+inline constexpr std::size_t DEVICE_TYPE_CHARS = 16;
+inline constexpr std::size_t FIRMWARE_CHARS = 8;
+
+struct SensorSettings {
+    int address = 1;  // 1 to 247
+    Modbus::LineSettings line{};  // 19200 baud, even parity, 1 stop bit
+    std::string serialNumber = "VS000000000001";
+    std::string deviceType = "KRV-D1";
+    std::string firmwareVersion = "V2.03.00";
+    int stringOrder = 3;   // see RegisterLayout.h
+    int numericOrder = 3;  // byte-order code of 32-bit values
+    // Time from the end of the request to the first byte of the reply.
+    std::chrono::microseconds turnaround{std::chrono::milliseconds(2)};
+};
+
+// One parameter of the loaded DD, as the model maps it.
+struct Parameter {
+    std::string name;        // Name attribute ("" when absent)
+    std::string identifier;  // QuarnName ("" when absent)
+    std::string type;        // Type attribute ("" when absent: one register)
+    int address = 0;
+    std::size_t registerCount = 1;
+    std::optional<double> min, max;
+    std::vector<std::pair<std::string, std::int64_t>> options;  // choose: Name, Value
+    bool writable = true;  // WriteLevel != "false"
+};
+
+// What the model does with one request.
+struct Response {
+    enum class Kind { Silent, Reply, Exception };
+    Kind kind = Kind::Silent;
+    std::uint8_t exceptionCode = 0;
+    std::vector<std::uint8_t> data;  // reply PDU after the function code
+};
+
+class VirtualSensor {
+public:
+    // Throws std::invalid_argument for an address outside 1-247, an order
+    // outside 0-3, or an identity string longer than its registers.
+    explicit VirtualSensor(SensorSettings settings = {});
+
+    // Replaces the register map with the parameters of a DD, each holding a
+    // default value (floats inside Min/Max, the first choose option, the
+    // sensor's own framing for its parity or stop-bits setting), then lays the
+    // identity strings over registers 101, 7262 and 7276. Values set before
+    // are lost. Parameters without a whole-number Address are not mapped.
+    // Throws std::runtime_error when the file cannot be read or parsed.
+    void loadDD(const std::filesystem::path& file);
+    void loadDDText(std::string_view xml);
+
+    SensorSettings settings() const;
+    std::vector<Parameter> parameters() const;
+
+    // Line settings may change at run time (a test moving the sensor).
+    void setAddress(int address);
+    void setLine(const Modbus::LineSettings& line);
+    void setTurnaround(std::chrono::microseconds turnaround);
+
+    // Sets a parameter "on the sensor", found by identifier first, then by
+    // name. The value is converted to the parameter's type; a text is parsed
+    // as that type ("12.5", "42", "1, 2, 3" for rawdata), and a choose
+    // parameter also takes an option's Name. Throws std::invalid_argument for
+    // an unknown parameter or a value that does not convert or fit.
+    void setValue(const std::string& identifierOrName, const ParamValue& value);
+    // The parameter's current value as the sensor means it (numbers decoded
+    // with its own byte order, strings with its own string order).
+    ParamValue value(const std::string& identifierOrName) const;
+
+    // Raw register access; nullopt for an unmapped register.
+    std::optional<std::uint16_t> holdingRegister(int address) const;
+
+    // Fault switches and counters.
+    void setSilent(bool silent);  // receives (and counts) but never answers
+    bool silent() const;
+    // Requests the sensor received: a good CRC, its own address (or 0) and its
+    // own baud rate and parity. Counted also while silent.
+    std::uint64_t requestsReceived(int functionCode) const;
+    std::uint64_t requestsReceived() const;
+    void resetCounters();
+
+    // ---- Serving (the line's side) ----
+    // A request heard at the master's line settings.
+    Response handle(const Modbus::LineSettings& masterLine, const Request& request);
+    // A whole frame in, the whole reply frame out (nullopt: no reply).
+    std::optional<std::vector<std::uint8_t>> handleFrame(const Modbus::LineSettings& masterLine,
+                                                         std::span<const std::uint8_t> frame);
+    // Turnaround plus the transmission time of a reply of that many bytes at
+    // the sensor's own baud rate and framing.
+    std::chrono::nanoseconds replyDelay(std::size_t replyBytes) const;
+
+private:
+    const Parameter& find(const std::string& identifierOrName) const;
+    void encodeInto(const Parameter& p, const ParamValue& value);
+    ParamValue decode(const Parameter& p) const;
+    void layIdentity();
+    void applyDefaults();
+
+    mutable std::mutex mutex_;
+    SensorSettings settings_;
+    std::vector<Parameter> params_;
+    std::map<int, std::uint16_t> registers_;
+    bool silent_ = false;
+    std::map<int, std::uint64_t> received_;
+};
+
+}  // namespace Sim
