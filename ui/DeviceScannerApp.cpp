@@ -1,0 +1,290 @@
+#include "ui/DeviceScannerApp.h"
+
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QImageReader>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+
+#include "link/Modbus.h"
+#include "log/Log.h"
+#include "sensor/ClassDefinition.h"
+#include "ui/DebugConsole.h"
+#include "ui/GUI.h"
+#include "ui/Redirector.h"
+#include "ui/Style.h"
+
+namespace GUI {
+
+namespace {
+
+QString counterText(int counter) {
+    return QStringLiteral("%1 / %2 Addresses checked").arg(counter).arg(MAX_ADDRESS_COUNT);
+}
+
+}  // namespace
+
+DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports)
+    : device(std::make_shared<Sensor>("not yet defined", "not yet definded", 247)),
+      comports(std::move(ports)),
+      scan_in_progress(false),
+      root(std::make_unique<CloseRoutedWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)),
+      progress_var(0),
+      comport_var(std::string()),
+      checked_address_var(counterText(0)),
+      progress_info_var(QStringLiteral("If you need assistance, check the top left corner")) {
+    if (comports.empty()) comports = {NOT_CONNECTED};
+    root->setWindowTitle(QStringLiteral("CVN Modbus Device Scanner"));
+    paintWhite(root.get());
+
+    _build_menu();
+    _build_layout();
+
+    root->closeHandler = [this] { on_close(); };
+    manual_window = nullptr;
+    debug_window = nullptr;
+
+    if (ENABLE_DEBUG_CONSOLE) {
+        auto* f9 = new QShortcut(QKeySequence(Qt::Key_F9), root.get());
+        f9->setContext(Qt::WindowShortcut);
+        QObject::connect(f9, &QShortcut::activated, root.get(), [this] { toggle_debug_console(); });
+    }
+
+    periodic_timer_ = new QTimer(root.get());
+    periodic_timer_->setSingleShot(true);
+    periodic_timer_->setInterval(100);
+    QObject::connect(periodic_timer_, &QTimer::timeout, root.get(), [this] { _periodic_update(); });
+    periodic_timer_->start();
+
+    root->show();
+}
+
+DeviceScannerApp::~DeviceScannerApp() {
+    if (_active_app == this) _active_app = nullptr;
+    // The widgets (and the help window and console, its children) go with
+    // root; the worker keeps its own share of the Sensor.
+    root.reset();
+}
+
+int DeviceScannerApp::run() {
+    if (!root) return 0;
+    QEventLoop loop;
+    loop_ = &loop;
+    const int rc = loop.exec();
+    loop_ = nullptr;
+    // Destroyed here rather than inside its own close event.
+    root.reset();
+    return rc;
+}
+
+void DeviceScannerApp::on_close() {
+    if (periodic_timer_) periodic_timer_->stop();
+    if (loop_) loop_->quit();
+    if (root) root->hide();
+}
+
+void DeviceScannerApp::_build_menu() {
+    auto* menubar = new QMenuBar(root.get());
+    QMenu* help = menubar->addMenu(QStringLiteral("Help"));
+    help->setTearOffEnabled(false);
+    QAction* instructions = help->addAction(QStringLiteral("Instructions"));
+    QObject::connect(instructions, &QAction::triggered, root.get(), [this] { open_manual_window(); });
+    auto* layout = new QVBoxLayout(root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(menubar);
+    // The user cannot resize the window; it still follows its content.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void DeviceScannerApp::_build_layout() {
+    auto* outer = new QWidget(root.get());
+    auto* rootLayout = static_cast<QVBoxLayout*>(root->layout());
+    rootLayout->addWidget(outer);
+    auto* grid = new QGridLayout(outer);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setSpacing(0);
+
+    const QString logoPath = resource_path0(QStringLiteral("corvanaSmall1.gif"));
+    logo_image.reset();
+    if (QFileInfo::exists(logoPath)) {
+        QImageReader reader(logoPath);
+        QImage image = reader.read();
+        if (image.isNull()) {
+            Log::line("Failed to load logo image: " + reader.errorString().toStdString());
+        } else {
+            logo_image = QPixmap::fromImage(image);
+        }
+    }
+
+    // Row 0: port chooser.
+    auto* top = new QWidget;
+    auto* topGrid = new QGridLayout(top);
+    topGrid->setContentsMargins(0, 0, 0, 0);
+    topGrid->setSpacing(0);
+    topGrid->setColumnStretch(1, 1);
+    auto* chooseLabel = makeLabel(QStringLiteral("Choose Comport:"));
+    topGrid->addWidget(cell(chooseLabel, {0, 0, 0, 4}, Qt::AlignLeft), 0, 0);
+
+    comport_combo = new QComboBox;
+    comport_combo->setEditable(false);
+    for (const auto& p : comports) comport_combo->addItem(fromBytes(p));
+    QObject::connect(comport_combo, &QComboBox::activated, root.get(), [this](int index) {
+        if (index >= 0 && static_cast<std::size_t>(index) < comports.size())
+            comport_var.assignFromWidget(comports[static_cast<std::size_t>(index)]);
+    });
+    comport_var.bind([this](const std::string& value) {
+        const auto it = std::find(comports.begin(), comports.end(), value);
+        comport_combo->setCurrentIndex(it == comports.end() ? -1
+                                                            : static_cast<int>(it - comports.begin()));
+    });
+    comport_var.set(comports.front());
+    topGrid->addWidget(cell(comport_combo, {5, 0, 0, 4}, {}), 0, 1);
+
+    refresh_button = new QPushButton(QStringLiteral("\u21BB"));
+    QFont arrowFont(QStringLiteral("Arial"), 12);
+    arrowFont.setBold(true);
+    refresh_button->setFont(arrowFont);
+    stylePrimaryButton(refresh_button);
+    setWidthInChars(refresh_button, 2);
+    QObject::connect(refresh_button, &QPushButton::clicked, root.get(), [this] { _update_comports(); });
+    topGrid->addWidget(cell(refresh_button, {5, 0, 5, 4}, Qt::AlignCenter), 0, 2);
+
+    if (logo_image) {
+        logo_label = makeLabel(QString());
+        logo_label->setPixmap(*logo_image);
+        topGrid->addWidget(cell(logo_label, {10, 0, 0, 0}, Qt::AlignRight), 0, 3);
+    }
+    grid->addWidget(top, 0, 0);
+
+    // Row 1: scan buttons.
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(0);
+    start_button = new QPushButton(QStringLiteral("Start Scan"));
+    stylePrimaryButton(start_button);
+    setWidthInChars(start_button, 15);
+    QObject::connect(start_button, &QPushButton::clicked, root.get(), [this] { on_start_scan(); });
+    stop_button = new QPushButton(QStringLiteral("Stop Scan"));
+    styleStopButton(stop_button);
+    setWidthInChars(stop_button, 15);
+    QObject::connect(stop_button, &QPushButton::clicked, root.get(), [this] { on_stop_scan(); });
+    buttonRow->addWidget(cell(start_button, {0, 0, 10, 0}, {}));
+    buttonRow->addWidget(cell(stop_button, {0, 0, 0, 0}, {}));
+    grid->addWidget(cell(buttons, {0, 8, 0, 4}, Qt::AlignLeft), 1, 0);
+
+    // Row 2: status line.
+    progress_info_label = makeLabel(QString());
+    progress_info_var.bind([this](const QString& text) { progress_info_label->setText(text); });
+    grid->addWidget(cell(progress_info_label, {0, 8, 0, 2}, Qt::AlignLeft), 2, 0);
+
+    // Row 3: progress.
+    progress_bar = new QProgressBar;
+    progress_bar->setOrientation(Qt::Horizontal);
+    progress_bar->setRange(0, MAX_ADDRESS_COUNT);
+    progress_bar->setTextVisible(false);
+    progress_bar->setMinimumWidth(380);
+    progress_var.bind([this](const int& value) { progress_bar->setValue(value); });
+    grid->addWidget(cell(progress_bar, {0, 0, 0, 0}, {}), 3, 0);
+
+    // Row 4: counter line.
+    checked_address_label = makeLabel(QString());
+    checked_address_var.bind([this](const QString& text) { checked_address_label->setText(text); });
+    grid->addWidget(cell(checked_address_label, {0, 4, 0, 8}, Qt::AlignLeft), 4, 0);
+
+    // Row 5: result.
+    auto* result = new QWidget;
+    auto* resultGrid = new QGridLayout(result);
+    resultGrid->setContentsMargins(0, 0, 0, 0);
+    resultGrid->setSpacing(0);
+    auto resultLabel = [&](const char* text, int row, int column, int span, int chars) {
+        QLabel* label = makeLabel(QString::fromUtf8(text));
+        setWidthInChars(label, chars);
+        // Result texts are there to be copied into a configuration.
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        resultGrid->addWidget(cell(label, {0, 1, 0, 1}, Qt::AlignLeft), row, column, 1, span);
+        return label;
+    };
+    label_device = resultLabel("Found Device: ", 0, 0, 2, 40);
+    label_comport = resultLabel("Comport: ", 1, 0, 1, 25);
+    label_address = resultLabel("Address: ", 1, 1, 1, 25);
+    label_baudrate = resultLabel("Baudrate: ", 2, 0, 1, 25);
+    label_parity = resultLabel("Parity: ", 2, 1, 1, 25);
+    label_stopbits = resultLabel("StopBits: ", 3, 0, 1, 25);
+    label_byteorder = resultLabel("ByteOrder: ", 3, 1, 1, 25);
+    label_string_byteorder = resultLabel("String ByteOrder: ", 4, 0, 2, 50);
+    label_exception = makeLabel(QString());
+    label_exception->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_exception->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    resultGrid->addWidget(cell(label_exception, {0, 4, 0, 0}, Qt::AlignLeft), 5, 0, 1, 2);
+    grid->addWidget(cell(result, {0, 4, 0, 4}, Qt::AlignLeft), 5, 0);
+
+    const QString iconPath = resource_path0(QStringLiteral("DeviceScannerIcon.ico"));
+    if (QFileInfo::exists(iconPath)) {
+        std::string reason;
+        if (auto icon = loadIcon(iconPath, reason)) {
+            root->setWindowIcon(*icon);
+        } else {
+            Log::line("Failed to load icon bitmap " + iconPath.toStdString() + ": " + reason);
+        }
+    }
+}
+
+void DeviceScannerApp::_update_comports() {
+    std::vector<std::string> ports;
+    try {
+        ports = Modbus::getComport();
+    } catch (const std::exception& e) {
+        Log::line(std::string("Error getting comports: ") + e.what());
+        ports.clear();
+    } catch (...) {
+        Log::line("Error getting comports: unknown error");
+        ports.clear();
+    }
+    if (ports.empty()) ports = {NOT_CONNECTED};
+    if (ports == comports) return;
+
+    comports = std::move(ports);
+    comport_combo->clear();
+    for (const auto& p : comports) comport_combo->addItem(fromBytes(p));
+    const bool stillThere =
+        std::find(comports.begin(), comports.end(), comport_var.get()) != comports.end();
+    comport_var.set(stillThere ? comport_var.get() : comports.front());
+}
+
+void DeviceScannerApp::toggle_debug_console() {
+    if (!debug_window) {
+        debug_window = new DebugConsole(root.get(), [this] { hide_debug_console(); });
+        if (_redirector) _redirector->set_widget(debug_window->get_text_widget());
+        debug_window->show();
+        return;
+    }
+    if (debug_window->isVisible() && !debug_window->isMinimized()) {
+        debug_window->hide();
+        return;
+    }
+    debug_window->setWindowState(debug_window->windowState() & ~Qt::WindowMinimized);
+    debug_window->show();
+    debug_window->raise();
+}
+
+void DeviceScannerApp::hide_debug_console() {
+    if (debug_window) debug_window->hide();
+}
+
+}  // namespace GUI

@@ -1,0 +1,129 @@
+#pragma once
+// The main window: port chooser, scan buttons, progress, result labels, the
+// Help menu, F9 for the debug console, and the 100 ms periodic update that
+// follows the scan worker.
+//
+// Thread contract: every member runs on the UI thread. The only thing shared
+// with another thread is the Sensor in `device`, which the scan worker holds
+// by shared_ptr and uses through its atomics (Counter, StopSearch), its
+// guarded result message, and the result fields, which are read only in the
+// tick that first loads StopSearch == 1 (acquire) while a scan is running.
+
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scan/ScanWorker.h"
+#include "ui/BoundValue.h"
+#include "ui/Windows.h"
+
+class QComboBox;
+class QEventLoop;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class Sensor;
+
+namespace GUI {
+
+class DebugConsole;
+
+class DeviceScannerApp {
+public:
+    explicit DeviceScannerApp(std::vector<std::string> comports);
+    ~DeviceScannerApp();
+    DeviceScannerApp(const DeviceScannerApp&) = delete;
+    DeviceScannerApp& operator=(const DeviceScannerApp&) = delete;
+
+    // Runs the event loop until on_close, then destroys the window.
+    int run();
+    void on_close();
+    void _update_comports();
+
+    void on_start_scan();
+    void on_stop_scan();
+    void _periodic_update();
+    void _clear_stop_flag();
+    void _bring_to_front();
+
+    void toggle_debug_console();
+    void hide_debug_console();
+
+    void open_manual_window();
+    void _close_manual_window();
+
+    // For tests and the benchmark.
+    bool workerRunning() const { return worker_.running(); }
+    bool startPending() const { return pending_start_; }
+    struct TickStats {
+        std::uint64_t count = 0;
+        std::chrono::nanoseconds total{0};
+        std::chrono::nanoseconds longest{0};
+    };
+    const TickStats& tickStats() const { return tick_stats_; }
+
+    // Fields in the order the window sets them up.
+    std::shared_ptr<Sensor> device;
+    std::vector<std::string> comports;
+    bool scan_in_progress = false;
+    std::unique_ptr<CloseRoutedWindow> root;
+    std::optional<QPixmap> logo_image;
+    BoundValue<int> progress_var{0};
+    BoundValue<std::string> comport_var{std::string()};
+    BoundValue<QString> checked_address_var{QString()};
+    BoundValue<QString> progress_info_var{QString()};
+
+    QComboBox* comport_combo = nullptr;
+    QPushButton* refresh_button = nullptr;
+    QPushButton* start_button = nullptr;
+    QPushButton* stop_button = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QLabel* progress_info_label = nullptr;  // the status line
+    QLabel* checked_address_label = nullptr;
+    QLabel* logo_label = nullptr;
+    QLabel* label_device = nullptr;
+    QLabel* label_comport = nullptr;
+    QLabel* label_address = nullptr;
+    QLabel* label_baudrate = nullptr;
+    QLabel* label_parity = nullptr;
+    QLabel* label_stopbits = nullptr;
+    QLabel* label_byteorder = nullptr;
+    QLabel* label_string_byteorder = nullptr;
+    QLabel* label_exception = nullptr;
+
+    QPointer<CloseRoutedWindow> manual_window;
+    QPointer<DebugConsole> debug_window;
+
+    // Sets label_exception, wrapping lines wider than 380 pixels at spaces.
+    void showResultMessage(const QString& message);
+
+private:
+    void _build_menu();
+    void _build_layout();
+    void startWorker(const std::string& port);
+
+    ScanWorker worker_;
+    // Start Scan pressed while a stopped worker was still finishing: the new
+    // worker starts once the old one has ended (never two on one Sensor).
+    bool pending_start_ = false;
+    std::string pending_port_;
+    // A stop request stays raised until the worker has seen it: the 500 ms
+    // clear only lowers StopSearch once the worker has ended, otherwise the
+    // periodic update lowers it when it sees the worker gone.
+    bool stop_held_ = false;
+    bool stop_clear_due_ = false;
+
+    QTimer* periodic_timer_ = nullptr;
+    QEventLoop* loop_ = nullptr;
+    TickStats tick_stats_;
+};
+
+}  // namespace GUI

@@ -1,0 +1,101 @@
+#include "ui/GUI.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "link/Modbus.h"
+#include "log/DebugLogger.h"
+#include "log/Log.h"
+#include "ui/DeviceScannerApp.h"
+#include "ui/Redirector.h"
+
+namespace GUI {
+
+DeviceScannerApp* _active_app = nullptr;
+Redirector* _redirector = nullptr;
+
+namespace {
+bool workerOutlivedWindow = false;
+}
+
+bool scanWorkerOutlivedWindow() { return workerOutlivedWindow; }
+
+void load() {
+    static bool loaded = false;
+    if (loaded) return;
+    loaded = true;
+    DebugLogger::DEBUG = ENABLE_DEBUG_CONSOLE;
+    _active_app = nullptr;
+    // Lives until the process ends: a detached scan worker may log at any
+    // time, also while the process winds down.
+    Log::withLock([] {
+        _redirector = new Redirector();
+        if (ENABLE_DEBUG_CONSOLE) std::cout.rdbuf(_redirector);
+    });
+}
+
+int Start() {
+    load();
+
+    static int argc = 1;
+    static char programName[] = "devicescanner";
+    static char* argv[] = {programName, nullptr};
+    std::unique_ptr<QApplication> application;
+    if (!QCoreApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+    // on_close ends the loop itself; a help window or console left open must
+    // not keep the program running, nor closing them end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    std::vector<std::string> comports;
+    try {
+        comports = Modbus::getComport();
+    } catch (...) {
+        comports = {NOT_CONNECTED};
+    }
+    if (comports.empty()) {
+        try {
+            (void)comports.at(0);
+        } catch (const std::exception& e) {
+            Log::line(std::string("Error checking comports list validity: ") + e.what());
+        }
+        comports = {NOT_CONNECTED};
+    }
+
+    int rc = 0;
+    {
+        DeviceScannerApp app(comports);
+        _active_app = &app;
+        rc = app.run();
+        _active_app = nullptr;
+        workerOutlivedWindow = app.workerRunning();
+    }
+    // The console is gone and the application object goes next: later log
+    // lines of a still-running worker reach standard output only.
+    if (_redirector) Log::withLock([] { _redirector->detach(); });
+    return rc;
+}
+
+QString resource_path0(const QString& relative_path) {
+    if (QCoreApplication::instance()) {
+        const QString nextToProgram = QDir(QCoreApplication::applicationDirPath()).filePath(relative_path);
+        if (QFileInfo::exists(nextToProgram)) return nextToProgram;
+    }
+    return QStringLiteral(":/resources/") + relative_path;
+}
+
+QString fromBytes(const std::string& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (utf8.hasError()) return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return text;
+}
+
+}  // namespace GUI

@@ -1,0 +1,63 @@
+#pragma once
+// The user-interface module: constants, the process-wide state (active
+// window, log sink), the entry point and the result display.
+//
+// Thread contract: everything here runs on the UI thread, except that the
+// log sink (_redirector) is written to by any thread through Log::line.
+
+#include <QString>
+
+#include <string>
+
+class Sensor;
+
+namespace GUI {
+
+class DeviceScannerApp;
+class Redirector;
+
+inline constexpr const char* PRIMARY_COLOR = "#025268";
+inline constexpr const char* BACKGROUND_COLOR = "#ffffff";
+inline constexpr const char* TEXT_COLOR = "#000000";
+inline constexpr bool ENABLE_DEBUG_CONSOLE = true;
+// 8 baud rates x 3 parities x 247 slave addresses.
+inline constexpr int MAX_ADDRESS_COUNT = 5928;
+
+inline constexpr const char* NOT_CONNECTED = "Not Connected";
+
+// The running main window; null until Start has built it (and again once it
+// is gone, so nothing acts on a destroyed window).
+extern DeviceScannerApp* _active_app;
+// The one log sink; null until load().
+extern Redirector* _redirector;
+
+// What loading the module does: sets DebugLogger::DEBUG, creates the log sink
+// and, with ENABLE_DEBUG_CONSOLE, installs it in std::cout. Idempotent.
+void load();
+
+// Builds the main window over the current port list and runs it until it is
+// closed. Creates the QApplication unless one exists. Returns the event
+// loop's exit code.
+int Start();
+
+// True when the window closed while a scan worker was still running; the
+// process must then end without running static destructors.
+bool scanWorkerOutlivedWindow();
+
+// Path of a resource file: next to the program when it is there, otherwise
+// the copy compiled into the program (":/resources/...").
+QString resource_path0(const QString& relative_path);
+
+// Reset and fill the result labels of _active_app; no-ops without a window.
+void resetTXTOutput(Sensor& Device);
+void writeTXTOutput(Sensor& Device);
+
+// Labels of a byte-order code and a parity letter ("Not valid!" otherwise).
+QString byteOrderLabel(int code);
+QString parityLabel(const std::string& parity);
+
+// Sensor texts are byte strings: UTF-8 when they are valid UTF-8, otherwise
+// one character per byte.
+QString fromBytes(const std::string& bytes);
+
+}  // namespace GUI

@@ -1,0 +1,91 @@
+#include "ui/Redirector.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextCursor>
+
+#include <iostream>
+
+#include "ui/GUI.h"
+
+namespace GUI {
+
+Redirector::Redirector(QPlainTextEdit* widget)
+    : original_stdout(std::cout.rdbuf()), ui_receiver_(new QObject) {
+    if (widget) set_widget(widget);
+}
+
+Redirector::~Redirector() { delete ui_receiver_; }
+
+void Redirector::write(std::string_view message) {
+    if (original_stdout) {
+        try {
+            original_stdout->sputn(message.data(), static_cast<std::streamsize>(message.size()));
+        } catch (...) {
+            // A broken standard output must not cost the console its text.
+        }
+    }
+    if (!connected_.load(std::memory_order_acquire) || message.empty()) return;
+    try {
+        QString text = fromBytes(std::string(message));
+        // Posting from the writing thread keeps the order of the writes: all
+        // posts go to one receiver's queue on the UI thread.
+        QMetaObject::invokeMethod(
+            ui_receiver_, [this, text = std::move(text)] { appendOnUiThread(text); },
+            Qt::QueuedConnection);
+    } catch (...) {
+        // The text has reached the underlying output already.
+    }
+}
+
+void Redirector::flush() {
+    if (!original_stdout) return;
+    try {
+        original_stdout->pubsync();
+    } catch (...) {
+    }
+}
+
+void Redirector::set_widget(QPlainTextEdit* widget) {
+    text_widget = widget;
+    connected_.store(widget != nullptr, std::memory_order_release);
+}
+
+void Redirector::detach() {
+    connected_.store(false, std::memory_order_release);
+    text_widget = nullptr;
+}
+
+void Redirector::appendOnUiThread(const QString& text) {
+    // A console destroyed with its window is simply not written to.
+    QPlainTextEdit* widget = text_widget.data();
+    if (!widget) return;
+    try {
+        QTextCursor cursor(widget->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(text);
+        if (QScrollBar* bar = widget->verticalScrollBar()) bar->setValue(bar->maximum());
+    } catch (...) {
+    }
+}
+
+Redirector::int_type Redirector::overflow(int_type ch) {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    const char c = traits_type::to_char_type(ch);
+    write(std::string_view(&c, 1));
+    return ch;
+}
+
+std::streamsize Redirector::xsputn(const char* s, std::streamsize n) {
+    if (n > 0) write(std::string_view(s, static_cast<std::size_t>(n)));
+    return n;
+}
+
+int Redirector::sync() {
+    flush();
+    return 0;
+}
+
+}  // namespace GUI
