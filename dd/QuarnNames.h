@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "dd/DDError.h"
+
 namespace QuarnNames {
 
 struct QuarnEntry {

@@ -2,7 +2,14 @@
 // Queries on the current device description (DD).
 //
 // Every query opens, parses and releases the file that the current location
-// names at the moment of the call; nothing is cached. Failures are DDError.
+// names at the moment of the call; nothing is cached. Failures are DDError:
+// no DD selected, a file that cannot be read (or is over 256 MiB), a file that
+// is not well-formed XML (pugixml's description and offset), and the walk
+// failures each query names. A failed query changes no state and logs nothing.
+//
+// Files may be UTF-8 (with or without BOM), UTF-16/32 with BOM, or declare
+// ISO-8859-1; every returned text is UTF-8. DTD entities are never expanded:
+// a reference to one comes back as its literal text.
 //
 // Thread contract: the current location is process-wide and unguarded; one
 // thread at a time selects a DD and queries it (the scan worker during a scan).

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -81,6 +80,17 @@ std::vector<OptText> texts(std::initializer_list<const char*> values) {
     std::vector<OptText> out;
     for (const char* v : values) out.push_back(v ? OptText(v) : std::nullopt);
     return out;
+}
+
+// Whole-text match where '*' stands for any run of characters.
+bool globMatch(std::string_view text, std::string_view pattern) {
+    if (pattern.empty()) return text.empty();
+    if (pattern[0] == '*') {
+        for (std::size_t skip = 0; skip <= text.size(); ++skip)
+            if (globMatch(text.substr(skip), pattern.substr(1))) return true;
+        return false;
+    }
+    return !text.empty() && text[0] == pattern[0] && globMatch(text.substr(1), pattern.substr(1));
 }
 
 // Runs f, expects a DDError and returns its text.
@@ -360,19 +370,19 @@ TEST_F(XMLReadDDTest, BadFilesFailOnlyTheQueryThatMeetsThem) {
     struct Case {
         const char* label;
         std::optional<std::string> bytes;  // none: the file does not exist
-        std::string expectedError;         // a regular expression over the whole text
+        std::string expectedError;         // whole text; '*' matches anything
     };
     const Case cases[] = {
-        {"missing", std::nullopt, "cannot open DD file .*/bad.xml: No such file or directory"},
-        {"empty", ""s, ".*/bad.xml is not well-formed XML: No document element found at offset 0"},
-        {"binary", binary, ".*/bad.xml is not well-formed XML: .*"},
+        {"missing", std::nullopt, "cannot open DD file */bad.xml: No such file or directory"},
+        {"empty", ""s, "*/bad.xml is not well-formed XML: No document element found at offset 0"},
+        {"binary", binary, "*/bad.xml is not well-formed XML: * at offset *"},
         {"not XML", "Serial Number;101;string\nFloat0;7000;float\n"s,
-         ".*/bad.xml is not well-formed XML: No document element found at offset [0-9]+"},
+         "*/bad.xml is not well-formed XML: No document element found at offset *"},
         {"tags mismatch", "<DD><DDEngineParameter Name=\"x\"></DD>"s,
-         ".*/bad.xml is not well-formed XML: Start-end tags mismatch at offset 34"},
-        {"unclosed", "<DD><DDEngineParameter Name=\"x\">"s, ".*/bad.xml is not well-formed XML: .* at offset [0-9]+"},
-        {"two roots", "<DD/><DD/>"s, ".*/bad.xml is not well-formed XML: more than one root element at offset 5"},
-        {"NUL inside", "<DD>\0</DD>"s, ".*/bad.xml is not well-formed XML: NUL character at offset 4"},
+         "*/bad.xml is not well-formed XML: Start-end tags mismatch at offset 34"},
+        {"unclosed", "<DD><DDEngineParameter Name=\"x\">"s, "*/bad.xml is not well-formed XML: * at offset *"},
+        {"two roots", "<DD/><DD/>"s, "*/bad.xml is not well-formed XML: more than one root element at offset 5"},
+        {"NUL inside", "<DD>\0</DD>"s, "*/bad.xml is not well-formed XML: NUL character at offset 4"},
     };
     const std::string good = files.write("good.xml", BASIC_DD);
     for (const Case& c : cases) {
@@ -389,7 +399,7 @@ TEST_F(XMLReadDDTest, BadFilesFailOnlyTheQueryThatMeetsThem) {
         };
         for (const auto& q : queries) {
             const std::string e = ddErrorOf(q);
-            EXPECT_TRUE(std::regex_match(e, std::regex(c.expectedError))) << c.label << ": " << e;
+            EXPECT_TRUE(globMatch(e, c.expectedError)) << c.label << ": " << e;
         }
         EXPECT_EQ(log.text(), "") << c.label;
         EXPECT_EQ(getDDlocation(), bad) << c.label;
