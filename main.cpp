@@ -1,17 +1,18 @@
 // devicescanner: the desktop window. "--demo" adds the built-in virtual
-// sensor as the first port, with example DDs in the working directory.
+// sensor as the first port, with example DDs in a temporary working folder,
+// and scans it at once, so a newcomer sees a whole scan and its result.
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
-#include <stdexcept>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "log/Log.h"
-#ifndef DEVICESCANNER_NO_SIM
 #include "sim/Demo.h"
-#endif
 #include "ui/GUI.h"
 
 int main(int argc, char** argv) {
@@ -27,19 +28,24 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Before the window lists the ports, so the virtual sensor comes first
+    // and is selected.
+    std::optional<std::filesystem::path> demoFolder;
     if (demo) {
         try {
-#ifdef DEVICESCANNER_NO_SIM
-            throw std::runtime_error("this build has no virtual sensor");
-#else
-            Sim::startDemo();
-#endif
+            demoFolder = Sim::startDemo().ddFolder;
         } catch (const std::exception& e) {
             Log::line(std::string("Failed to start the demo: ") + e.what());
         }
     }
 
-    const int rc = GUI::Start();
+    const int rc = GUI::Start(demoFolder.has_value());
+
+    if (demoFolder) {
+        std::error_code ec;
+        std::filesystem::current_path(demoFolder->parent_path(), ec);
+        std::filesystem::remove_all(*demoFolder, ec);
+    }
 
     if (GUI::scanWorkerOutlivedWindow()) {
         // The worker keeps the Sensor alive by itself, but the process-wide

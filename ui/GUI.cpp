@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <exception>
 #include <iostream>
@@ -42,7 +43,7 @@ void load() {
     });
 }
 
-int Start() {
+int Start(bool scanAtOnce) {
     load();
 
     static int argc = 1;
@@ -73,6 +74,7 @@ int Start() {
     {
         DeviceScannerApp app(comports);
         _active_app = &app;
+        if (scanAtOnce) QTimer::singleShot(0, app.root.get(), [&app] { app.on_start_scan(); });
         rc = app.run();
         _active_app = nullptr;
         workerOutlivedWindow = app.workerRunning();

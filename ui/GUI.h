@@ -37,8 +37,9 @@ void load();
 
 // Builds the main window over the current port list and runs it until it is
 // closed. Creates the QApplication unless one exists. Returns the event
-// loop's exit code.
-int Start();
+// loop's exit code. With scanAtOnce (the demo) the window presses Start Scan
+// itself as soon as its event loop runs.
+int Start(bool scanAtOnce = false);
 
 // True when the window closed while a scan worker was still running; the
 // process must then end without running static destructors.
