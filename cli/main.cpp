@@ -1,0 +1,231 @@
+// devicescanner-cli: the window's scan without a window.
+//
+//   devicescanner-cli ports
+//   devicescanner-cli scan PORT [--json]
+//   devicescanner-cli scan --demo [--json]
+//
+// The log goes to standard error, the result to standard output.
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#ifndef _WIN32
+#include <signal.h>
+#endif
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/ScanReport.h"
+#include "link/AsioSerialLine.h"
+#include "link/Modbus.h"
+#include "log/DebugLogger.h"
+#include "log/Log.h"
+#include "scan/ScanWorker.h"
+#include "sensor/ClassDefinition.h"
+#include "sim/Demo.h"
+
+namespace {
+
+constexpr int EXIT_NOT_FOUND = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+
+// How long an interrupted scan may take to reach its next poll: one candidate
+// at 1200 baud plus DD matching and framing reads.
+constexpr std::chrono::seconds STOP_BOUND{30};
+constexpr std::chrono::milliseconds POLL_PERIOD{100};
+
+const char* const USAGE =
+    "Usage:\n"
+    "  devicescanner-cli ports\n"
+    "      List the serial ports, one device name per line.\n"
+    "  devicescanner-cli scan PORT [--json]\n"
+    "      Find the Modbus RTU settings of the sensor on PORT: 8 baud rates x 3 parities x\n"
+    "      addresses 1-247, one stop bit, then the DD (ModbusEngine.{type}_{version}.xml from\n"
+    "      the DD folder or the current directory), numeric byte order and framing.\n"
+    "  devicescanner-cli scan --demo [--json]\n"
+    "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
+    "  devicescanner-cli --help\n"
+    "      This text.\n"
+    "\n"
+    "Output: the scan log on standard error; on standard output the result lines\n"
+    "(Found Device, Comport, Address, Baudrate, Parity, StopBits, ByteOrder,\n"
+    "String ByteOrder) and the result message, or \"Error - the device was not found\".\n"
+    "--json prints one JSON object on one line instead:\n"
+    "  {\"outcome\":\"found\"|\"no_dd\"|\"not_found\",\"candidates\":N,\"device\":...,\"comport\":...,\n"
+    "   \"address\":...,\"baudrate\":...,\"parity\":\"E\"|\"N\"|\"O\",\"stopbits\":1|2|text,\n"
+    "   \"byteorder\":0-3,\"string_byteorder\":...,\"dd\":path|null,\"message\":...}\n"
+    "  (for not_found only outcome, candidates and comport are set, the rest is null).\n"
+    "\n"
+    "Exit status: 0 found with a DD, 3 the sensor answered but no DD matched,\n"
+    "1 not found, 2 bad arguments or a port that cannot be opened,\n"
+    "130 interrupted (Ctrl-C stops the scan before its next candidate).\n";
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+
+void installInterruptHandler() {
+#ifdef _WIN32
+    std::signal(SIGINT, onInterrupt);
+#else
+    // A second Ctrl-C gets the default action and ends the process at once.
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+#endif
+}
+
+int usageError(const std::string& why) {
+    std::cerr << "devicescanner-cli: " << why << "\n\n" << USAGE;
+    return EXIT_USAGE;
+}
+
+struct ScanArgs {
+    std::optional<std::string> port;
+    bool demo = false;
+    bool json = false;
+};
+
+// Returns the reason when the arguments do not make a scan.
+std::optional<std::string> parseScanArgs(const std::vector<std::string>& args, ScanArgs& parsed) {
+    for (const auto& a : args) {
+        if (a == "--json") {
+            if (parsed.json) return "--json given twice";
+            parsed.json = true;
+        } else if (a == "--demo") {
+            if (parsed.demo) return "--demo given twice";
+            parsed.demo = true;
+        } else if (!a.empty() && a[0] == '-') {
+            return "unknown option '" + a + "'";
+        } else if (parsed.port) {
+            return "more than one port given";
+        } else if (a.empty()) {
+            return "the port name is empty";
+        } else {
+            parsed.port = a;
+        }
+    }
+    if (parsed.demo && parsed.port) return "give either PORT or --demo, not both";
+    if (!parsed.demo && !parsed.port) return "scan needs a PORT or --demo";
+    return std::nullopt;
+}
+
+int listPorts() {
+    try {
+        for (const auto& port : Modbus::getComport()) std::cout << port << '\n';
+        std::cout.flush();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "Error getting comports: " << e.what() << '\n';
+        return EXIT_NOT_FOUND;
+    }
+}
+
+// Opens and closes the port once, so that a port that cannot be opened is an
+// argument error rather than 5928 silent candidates.
+std::optional<std::string> checkPortOpens(const std::string& port) {
+    try {
+        auto line = Modbus::makeAsioSerialLine(port);
+        line->open();
+        line->close();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+int runScan(const ScanArgs& args) {
+    std::string port;
+    Sim::DemoSession demo;
+    if (args.demo) {
+        try {
+            demo = Sim::startDemo();
+            port = demo.port;
+        } catch (const std::exception& e) {
+            std::cerr << "Error starting the demo: " << e.what() << '\n';
+            return EXIT_USAGE;
+        }
+    } else {
+        port = *args.port;
+        if (auto error = checkPortOpens(port)) {
+            std::cerr << "Error: " << *error << '\n';
+            return EXIT_USAGE;
+        }
+    }
+
+    // The result goes to the real standard output; every log line to stderr.
+    std::streambuf* stdoutBuffer = nullptr;
+    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(std::cerr.rdbuf()); });
+    std::ostream result(stdoutBuffer);
+
+    DebugLogger::DEBUG.store(true);
+    auto sensor = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
+    sensor->Comport = port;
+    sensor->StopSearch.store(0, std::memory_order_release);
+    sensor->Exceptionmessage.clear();
+    sensor->Counter.store(0, std::memory_order_release);
+
+    installInterruptHandler();
+    ScanWorker worker;
+    if (!worker.start(sensor)) {
+        std::cerr << "Error: the scan worker could not be started\n";
+        return EXIT_NOT_FOUND;
+    }
+
+    while (!worker.waitUntilEnded(POLL_PERIOD)) {
+        if (interrupted.load(std::memory_order_relaxed)) {
+            // Held until the worker has seen it: nothing clears it again.
+            sensor->StopSearch.store(1, std::memory_order_release);
+            const bool ended = worker.waitUntilEnded(STOP_BOUND);
+            std::cerr << "Scan interrupted\n";
+            std::cerr.flush();
+            if (!ended) {
+                // The worker is still inside a transaction; do not tear down
+                // what it uses under it.
+                std::_Exit(EXIT_INTERRUPTED);
+            }
+            return EXIT_INTERRUPTED;
+        }
+    }
+
+    const bool raised = sensor->StopSearch.load(std::memory_order_acquire) == 1;
+    const Cli::ScanReport report = Cli::makeReport(*sensor, raised);
+    result << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
+    result.flush();
+    return Cli::exitStatus(report.outcome);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usageError("no command given");
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") {
+            std::cout << USAGE;
+            return 0;
+        }
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "ports") {
+        if (!args.empty()) return usageError("ports takes no arguments");
+        return listPorts();
+    }
+    if (command == "scan") {
+        ScanArgs parsed;
+        if (auto error = parseScanArgs(args, parsed)) return usageError(*error);
+        return runScan(parsed);
+    }
+    return usageError("unknown command '" + command + "'");
+}

@@ -1,0 +1,200 @@
+#pragma once
+// Fixtures for the scan tests: temporary folders, a guard that restores the
+// process-wide state a scan changes, inline DD files, and an in-process
+// virtual sensor on its own virtual port.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "dd/XMLReadDD.h"
+#include "link/Modbus.h"
+#include "log/DebugLogger.h"
+#include "sim/SimulatedLine.h"
+#include "sim/VirtualSensor.h"
+
+namespace scantest {
+
+inline const std::string RULE(80, '=');
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "test_scan.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_; }
+    // The folder as MatchDDtoDevice takes it: with a trailing separator.
+    std::string folder() const { return dir_.string() + "/"; }
+    std::string write(const std::string& name, const std::string& text) const {
+        const auto p = dir_ / name;
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) throw std::runtime_error("cannot write " + p.string());
+        return p.string();
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Saves and restores what a scan changes process-wide: the link settings and
+// connections, the current DD, the working directory and the DEBUG flag.
+class ProcessStateGuard {
+public:
+    ProcessStateGuard()
+        : settings_(Modbus::currentSettings()),
+          dd_(XMLReadDD::getDDlocation()),
+          cwd_(std::filesystem::current_path()),
+          debug_(DebugLogger::DEBUG.load()) {}
+    ~ProcessStateGuard() {
+        Modbus::closeAllConnections();
+        Modbus::Config(settings_.comport, settings_.MBadress, settings_.baudrate, settings_.parity,
+                       settings_.stopbits, settings_.byteorder, settings_.MBTimeout);
+        if (dd_) XMLReadDD::setDDlocation(*dd_);
+        std::error_code ignored;
+        std::filesystem::current_path(cwd_, ignored);
+        DebugLogger::DEBUG.store(debug_);
+    }
+    ProcessStateGuard(const ProcessStateGuard&) = delete;
+    ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
+
+private:
+    Modbus::Settings settings_;
+    std::optional<std::string> dd_;
+    std::filesystem::path cwd_;
+    bool debug_;
+};
+
+// One DD parameter for an inline DD file.
+struct Param {
+    std::string name;
+    std::string type;
+    std::string quarn;  // empty: no QuarnName attribute
+    int address = 0;
+    std::string properties;  // attributes of <Properties>, e.g. R"(Min="-5" Max="5")"
+};
+
+inline std::string ddXml(const std::vector<Param>& params) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DDEngine>\n";
+    for (const auto& p : params) {
+        xml += "  <DDEngineParameter Name=\"" + p.name + "\" Type=\"" + p.type + "\">\n";
+        xml += "    <ModbusOptions";
+        if (!p.quarn.empty()) xml += " QuarnName=\"" + p.quarn + "\"";
+        xml += " Address=\"" + std::to_string(p.address) + "\"/>\n";
+        xml += "    <Properties " + p.properties + "/>\n";
+        xml += "  </DDEngineParameter>\n";
+    }
+    xml += "</DDEngine>\n";
+    return xml;
+}
+
+// The parameters that DD matching and framing detection read, per family.
+inline std::vector<Param> krvNewParams(const std::string& range = R"(Min="-1000" Max="1000")") {
+    return {{"Serial Number", "string", "MB_INFO_SERIALNUMBER", 101, R"(Length="14" Size="14")"},
+            {"Float0", "float", "MB_NATT_FLOAT0", 600, range},
+            {"Parity", "uint16", "MB_CFG_PARITY", 202, ""}};
+}
+inline std::vector<Param> krvOldParams() {
+    // Older firmware: no catalog identifiers; found by Name, range by "Float0".
+    return {{"Serial Number", "string", "INFO_SERIAL", 101, R"(Length="14" Size="14")"},
+            {"Float0", "float", "Float0", 600, R"(Min="-1000" Max="1000")"},
+            {"Parity", "uint16", "CFG_PARITY_STOPBITS", 202, ""}};
+}
+inline std::vector<Param> pxtNewParams() {
+    return {{"Serial Number", "string", "MB_INFO_SERIAL_NUMBER", 101, R"(Length="14" Size="14")"},
+            {"Float0", "float", "MB_NOTATTACHED_FLOAT0", 600, R"(Min="-500" Max="500")"},
+            {"Stop Bits", "uint16", "MB_CONFIG_STOP_BITS", 203, ""},
+            {"Float0 Range", "float", "Float0", 606, R"(Min="-500" Max="500")"}};
+}
+inline std::vector<Param> pxtOldParams() {
+    return {{"Serial Number", "string", "Serial Number", 101, R"(Length="14" Size="14")"},
+            {"Float0", "float", "Float0", 600, R"(Min="-500" Max="500")"},
+            {"Stop Bits", "uint16", "Stop Bits", 203, ""}};
+}
+
+// A virtual sensor with an instant clock on a virtual port of its own.
+class SimPort {
+public:
+    explicit SimPort(Sim::SensorSettings settings, const std::string& dd = {},
+                     Sim::ClockMode clock = Sim::ClockMode::Instant)
+        : sensor(std::make_shared<Sim::VirtualSensor>(std::move(settings))), name(nextName()) {
+        if (!dd.empty()) sensor->loadDDText(dd);
+        Modbus::registerVirtualPort(name, Sim::lineFactory(sensor, clock));
+    }
+    ~SimPort() {
+        Modbus::closeAllConnections();
+        Modbus::unregisterVirtualPort(name);
+    }
+    SimPort(const SimPort&) = delete;
+    SimPort& operator=(const SimPort&) = delete;
+
+    std::shared_ptr<Sim::VirtualSensor> sensor;
+    const std::string name;
+
+private:
+    static std::string nextName() {
+        static std::atomic<int> n{0};
+        return "SCAN-TEST-" + std::to_string(++n);
+    }
+};
+
+inline Sim::SensorSettings simAt(int address, int baudrate, Modbus::Parity parity) {
+    Sim::SensorSettings s;
+    s.address = address;
+    s.line.baudrate = baudrate;
+    s.line.parity = parity;
+    return s;
+}
+
+inline std::string parityLetter(Modbus::Parity p) {
+    return p == Modbus::Parity::Even ? "E" : p == Modbus::Parity::None ? "N" : "O";
+}
+
+// True when `wanted` occurs in `lines` in this order (other lines may lie between).
+inline ::testing::AssertionResult containsInOrder(const std::vector<std::string>& lines,
+                                                  const std::vector<std::string>& wanted) {
+    std::size_t at = 0;
+    for (const auto& w : wanted) {
+        while (at < lines.size() && lines[at] != w) ++at;
+        if (at == lines.size()) {
+            std::string all;
+            for (const auto& l : lines) all += "  | " + l + "\n";
+            return ::testing::AssertionFailure() << "missing (in order): \"" << w << "\"\nlog:\n" << all;
+        }
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Polls an atomic condition until it holds or the bound passes; no sleeping.
+template <typename Pred>
+bool waitFor(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace scantest
