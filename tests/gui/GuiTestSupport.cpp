@@ -1,0 +1,117 @@
+#include "GuiTestSupport.h"
+
+#include <QComboBox>
+
+#include <random>
+#include <stdexcept>
+
+#include "link/Modbus.h"
+#include "sim/ExampleDDs.h"
+#include "ui/DeviceScannerApp.h"
+
+namespace GuiTest {
+
+DDWorkingFolder::DDWorkingFolder() : previous_(std::filesystem::current_path()) {
+    std::random_device seed;
+    folder_ = std::filesystem::temp_directory_path() /
+              ("devicescanner-gui-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
+    std::filesystem::create_directories(folder_);
+    Sim::writeExampleDDs(folder_);
+    std::filesystem::current_path(folder_);
+}
+
+DDWorkingFolder::~DDWorkingFolder() {
+    std::error_code ec;
+    std::filesystem::current_path(previous_, ec);
+    std::filesystem::remove_all(folder_, ec);
+}
+
+void Gate::open() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+    }
+    opened_.notify_all();
+}
+
+bool Gate::isOpen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return open_;
+}
+
+void Gate::hold() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (open_) return;
+    entered.store(true);
+    opened_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; });
+}
+
+namespace {
+
+class GatedLine : public Modbus::SerialLine {
+public:
+    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate, HoldWhen when)
+        : inner_(std::move(inner)), gate_(std::move(gate)), when_(std::move(when)) {}
+
+    void open() override { inner_->open(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void configure(const Modbus::LineSettings& settings) override {
+        settings_ = settings;
+        inner_->configure(settings);
+    }
+    void write(std::span<const std::uint8_t> bytes) override {
+        if (!bytes.empty()) slave_ = bytes[0];
+        inner_->write(bytes);
+    }
+    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
+        if (!gate_->isOpen() && when_(settings_, slave_)) gate_->hold();
+        return inner_->read(buf, deadline);
+    }
+    void discardInput() override { inner_->discardInput(); }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<Modbus::SerialLine> inner_;
+    std::shared_ptr<Gate> gate_;
+    HoldWhen when_;
+    Modbus::LineSettings settings_{};
+    int slave_ = -1;
+};
+
+std::string ddFileName(const Sim::SensorSettings& s) {
+    return "ModbusEngine." + s.deviceType + "_" + s.firmwareVersion + ".xml";
+}
+
+}  // namespace
+
+SimPort addSimPort(const std::string& name, const Sim::SensorSettings& settings, bool loadDD,
+                   std::shared_ptr<Gate> gate, HoldWhen when) {
+    auto sensor = std::make_shared<Sim::VirtualSensor>(settings);
+    if (loadDD) {
+        const auto text = Sim::exampleDD(ddFileName(settings));
+        if (!text) throw std::runtime_error("no example DD " + ddFileName(settings));
+        sensor->loadDDText(*text);
+    }
+    Modbus::LineFactory factory = Sim::lineFactory(sensor, Sim::ClockMode::Instant);
+    if (gate) {
+        factory = [inner = std::move(factory), gate, when](const std::string& port)
+            -> std::unique_ptr<Modbus::SerialLine> {
+            return std::make_unique<GatedLine>(inner(port), gate, when);
+        };
+    }
+    Modbus::registerVirtualPort(name, std::move(factory));
+    return {name, sensor};
+}
+
+void useNoRealPorts() {
+    Modbus::setPortEnumerator([] { return std::vector<std::string>{}; });
+}
+
+void forgetPorts(const std::vector<std::string>& names) {
+    Modbus::closeAllConnections();
+    for (const auto& n : names) Modbus::unregisterVirtualPort(n);
+}
+
+QString comboText(const GUI::DeviceScannerApp& app) { return app.comport_combo->currentText(); }
+
+}  // namespace GuiTest
