@@ -1,0 +1,227 @@
+// The main window as it comes up, the port list refresh, and start-up
+// through GUI::Start with an empty or failing port enumeration.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "GuiTestSupport.h"
+#include "LogCapture.h"
+#include "link/Modbus.h"
+#include "sensor/ClassDefinition.h"
+#include "ui/DeviceScannerApp.h"
+#include "ui/GUI.h"
+
+using Ports = std::vector<std::string>;
+Q_DECLARE_METATYPE(Ports)
+
+namespace {
+
+// The platform's port list as a test sets it; "fail" makes enumeration throw.
+struct FakePorts {
+    std::mutex mutex;
+    Ports ports;
+    bool fail = false;
+    void set(Ports p, bool f = false) {
+        std::lock_guard<std::mutex> lock(mutex);
+        ports = std::move(p);
+        fail = f;
+    }
+};
+
+FakePorts& fake() {
+    static FakePorts f;
+    return f;
+}
+
+QStringList entries(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+}
+
+QStringList toList(const Ports& ports) {
+    QStringList out;
+    for (const auto& p : ports) out << QString::fromStdString(p);
+    return out;
+}
+
+}  // namespace
+
+class MainWindow : public QObject {
+    Q_OBJECT
+
+    // The window whose port list the rows of portListFollowsThePlatform walk.
+    std::unique_ptr<GUI::DeviceScannerApp> listApp_;
+
+private slots:
+    void initTestCase() {
+        GUI::load();
+        Modbus::setPortEnumerator([] {
+            FakePorts& f = fake();
+            std::lock_guard<std::mutex> lock(f.mutex);
+            if (f.fail) throw std::runtime_error("enumeration refused");
+            return f.ports;
+        });
+    }
+
+    void comesUpIdle() {
+        fake().set({"/dev/ttyUSB0"});
+        GUI::DeviceScannerApp app(Modbus::getComport());
+        QCOMPARE(app.root->windowTitle(), QStringLiteral("CVN Modbus Device Scanner"));
+        QVERIFY(app.root->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(QTest::qWaitForWindowExposed(app.root.get()));
+        QCOMPARE(app.root->minimumSize(), app.root->maximumSize());
+        QCOMPARE(app.progress_info_label->text(),
+                 QStringLiteral("If you need assistance, check the top left corner"));
+        QCOMPARE(app.checked_address_label->text(), QStringLiteral("0 / 5928 Addresses checked"));
+        QCOMPARE(app.progress_bar->maximum(), GUI::MAX_ADDRESS_COUNT);
+        QCOMPARE(app.progress_bar->value(), 0);
+        QCOMPARE(app.comport_var.get(), std::string("/dev/ttyUSB0"));
+        QCOMPARE(app.label_device->text(), QStringLiteral("Found Device: "));
+        QVERIFY(app.label_device->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(app.label_exception->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        // The artwork is compiled in, so the logo and the icon are there.
+        QVERIFY(app.logo_image.has_value());
+        QVERIFY(app.logo_label != nullptr);
+        QVERIFY(!app.root->windowIcon().isNull());
+
+        const Sensor& s = *app.device;
+        QCOMPARE(s.DDLocation, std::string("not yet defined"));
+        QCOMPARE(s.Comport, std::string("not yet definded"));
+        QCOMPARE(s.Address, 247);
+    }
+
+    // Each row is one refresh after the previous rows, as the periodic update
+    // runs it; "choose" picks an entry as the user would before the refresh.
+    void portListFollowsThePlatform_data() {
+        QTest::addColumn<Ports>("platform");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("choose");
+        QTest::addColumn<Ports>("expectedEntries");
+        QTest::addColumn<QString>("expectedSelection");
+        QTest::addColumn<QString>("expectedLog");
+        const QString none;
+        QTest::newRow("no port") << Ports{} << false << none << Ports{"Not Connected"}
+                                 << "Not Connected" << none;
+        QTest::newRow("first port replaces Not Connected")
+            << Ports{"/dev/ttyUSB0"} << false << none << Ports{"/dev/ttyUSB0"} << "/dev/ttyUSB0" << none;
+        QTest::newRow("second port keeps the selection")
+            << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << false << none
+            << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << "/dev/ttyUSB0" << none;
+        QTest::newRow("same list keeps the user's choice")
+            << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << false << "/dev/ttyACM0"
+            << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << "/dev/ttyACM0" << none;
+        QTest::newRow("selected port vanishes")
+            << Ports{"/dev/ttyUSB0", "/dev/ttyUSB1"} << false << none
+            << Ports{"/dev/ttyUSB0", "/dev/ttyUSB1"} << "/dev/ttyUSB0" << none;
+        QTest::newRow("last port vanishes") << Ports{} << false << none << Ports{"Not Connected"}
+                                            << "Not Connected" << none;
+        QTest::newRow("enumeration fails")
+            << Ports{"/dev/ttyUSB0"} << true << none << Ports{"Not Connected"} << "Not Connected"
+            << "Error getting comports: enumeration refused";
+    }
+
+    void portListFollowsThePlatform() {
+        // One window for all rows: each row continues from the last.
+        auto& app = listApp_;
+        if (!app) {
+            fake().set({});
+            app = std::make_unique<GUI::DeviceScannerApp>(Modbus::getComport());
+        }
+        QFETCH(Ports, platform);
+        QFETCH(bool, fails);
+        QFETCH(QString, choose);
+        QFETCH(Ports, expectedEntries);
+        QFETCH(QString, expectedSelection);
+        QFETCH(QString, expectedLog);
+
+        if (!choose.isEmpty()) {
+            const int index = app->comport_combo->findText(choose);
+            QVERIFY(index >= 0);
+            app->comport_combo->setFocus();
+            // The user picks the entry: keyboard on the closed drop-down.
+            while (app->comport_combo->currentIndex() != index) {
+                const int before = app->comport_combo->currentIndex();
+                QTest::keyClick(app->comport_combo, before < index ? Qt::Key_Down : Qt::Key_Up);
+                QVERIFY(app->comport_combo->currentIndex() != before);
+            }
+            QCOMPARE(QString::fromStdString(app->comport_var.get()), choose);
+        }
+
+        LogCapture log;
+        fake().set(platform, fails);
+        const auto ticks = app->tickStats().count;
+        QTRY_VERIFY(app->tickStats().count >= ticks + 1);
+        QCOMPARE(entries(app->comport_combo), toList(expectedEntries));
+        QCOMPARE(app->comports, expectedEntries);
+        QCOMPARE(app->comport_combo->currentText(), expectedSelection);
+        QCOMPARE(QString::fromStdString(app->comport_var.get()), expectedSelection);
+        if (expectedLog.isEmpty()) {
+            QVERIFY2(log.text().empty(), log.text().c_str());
+        } else {
+            QVERIFY2(QString::fromStdString(log.text()).contains(expectedLog + "\n"), log.text().c_str());
+        }
+    }
+
+    void cleanupTestCase() { listApp_.reset(); }
+
+    void refreshButtonRereadsThePorts() {
+        fake().set({});
+        GUI::DeviceScannerApp app(Modbus::getComport());
+        fake().set({"/dev/ttyS3"});
+        app._update_comports();
+        QCOMPARE(entries(app.comport_combo), QStringList{"/dev/ttyS3"});
+        fake().set({"/dev/ttyS4"});
+        QTest::mouseClick(app.refresh_button, Qt::LeftButton);
+        QCOMPARE(entries(app.comport_combo), QStringList{"/dev/ttyS4"});
+    }
+
+    // Start-up: an empty list is reported, a failing enumeration is not;
+    // both come up with "Not Connected" selected.
+    void startUpWithoutPorts_data() {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("expectedLog");
+        QTest::newRow("empty list") << false << "Error checking comports list validity: ";
+        QTest::newRow("enumeration fails") << true << QString();
+    }
+
+    void startUpWithoutPorts() {
+        QFETCH(bool, fails);
+        QFETCH(QString, expectedLog);
+        fake().set({}, fails);
+        LogCapture log;
+        QString selected;
+        bool built = false;
+        QTimer::singleShot(0, [&] {
+            built = GUI::_active_app != nullptr;
+            if (!built) return;
+            selected = GUI::_active_app->comport_combo->currentText();
+            GUI::_active_app->root->close();
+        });
+        const int rc = GUI::Start();
+        QVERIFY(built);
+        QCOMPARE(rc, 0);
+        QCOMPARE(selected, QStringLiteral("Not Connected"));
+        QVERIFY(GUI::_active_app == nullptr);
+        QVERIFY(!GUI::scanWorkerOutlivedWindow());
+        const QString text = QString::fromStdString(log.text());
+        if (expectedLog.isEmpty()) {
+            QVERIFY2(!text.contains("Error"), qPrintable(text));
+        } else {
+            QVERIFY2(text.startsWith(expectedLog) && text.count('\n') == 1, qPrintable(text));
+        }
+    }
+};
+
+QTEST_MAIN(MainWindow)
+#include "test_main_window.moc"
