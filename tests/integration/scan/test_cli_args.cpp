@@ -1,0 +1,57 @@
+// devicescanner-cli's command line: what it accepts, what it refuses with
+// exit status 2, and a port that cannot be opened.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Process.h"
+
+namespace {
+
+const std::string CLI = DEVICESCANNER_CLI;
+
+TEST(CliArguments, BadArgumentsExitWithTwoAndTheUsage) {
+    const std::vector<std::vector<std::string>> cases{
+        {},
+        {"bogus"},
+        {"scan"},
+        {"scan", "--json"},
+        {"scan", "--demo", "/dev/ttyS0"},
+        {"scan", "/dev/ttyS0", "/dev/ttyS1"},
+        {"scan", "--jsn", "/dev/ttyS0"},
+        {"scan", "--json", "--json", "/dev/ttyS0"},
+        {"scan", ""},
+        {"ports", "extra"},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv{CLI};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::string shown;
+        for (const auto& a : args) shown += "'" + a + "' ";
+        SCOPED_TRACE(shown);
+        const proc::Result r = proc::run(argv);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
+    }
+}
+
+TEST(CliArguments, HelpDocumentsEveryForm) {
+    const proc::Result r = proc::run({CLI, "--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* form : {"devicescanner-cli ports", "devicescanner-cli scan PORT [--json]",
+                             "devicescanner-cli scan --demo [--json]", "\"outcome\"", "130"})
+        EXPECT_NE(r.out.find(form), std::string::npos) << form;
+}
+
+TEST(CliArguments, PortThatCannotBeOpenedExitsWithTwoBeforeAnySweep) {
+    const proc::Result r = proc::run({CLI, "scan", "/nonexistent/ttyUSB9", "--json"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_NE(r.err.find("/nonexistent/ttyUSB9"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Checking baudrate"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// What devicescanner-cli prints for each outcome: the window's result lines,
+// the JSON object, and JSON string escaping of register texts.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/ScanReport.h"
+#include "sensor/ClassDefinition.h"
+
+using namespace Cli;
+
+namespace {
+
+Sensor& foundSensor(Sensor& s) {
+    s.Comport = "/dev/ttyUSB0";
+    s.Counter.store(137);
+    s.Device = "SN0000000000042";
+    s.Address = 17;
+    s.Baudrate = 38400;
+    s.Parity = "O";
+    s.StopBits = 2;
+    s.ByteOrder = 2;
+    s.StringByteOrder = "0-1";
+    s.DDLocation = "ModbusEngine.KRV-D1_V02.03.00.xml";
+    s.Exceptionmessage.set("Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n");
+    return s;
+}
+
+TEST(CliReport, FoundPrintsTheWindowLabelsAndTheMessage) {
+    Sensor s("not yet defined", "not yet definded", 247);
+    const ScanReport r = makeReport(foundSensor(s), true);
+
+    EXPECT_EQ(r.outcome, Outcome::Found);
+    EXPECT_EQ(exitStatus(r.outcome), 0);
+    EXPECT_EQ(renderText(r),
+              "Found Device: SN0000000000042\n"
+              "Comport: /dev/ttyUSB0\n"
+              "Address: 17\n"
+              "Baudrate: 38400\n"
+              "Parity: Odd\n"
+              "StopBits: 2\n"
+              "ByteOrder: 2301\n"
+              "String ByteOrder: 0-1\n"
+              "Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n");
+    EXPECT_EQ(renderJson(r),
+              "{\"outcome\":\"found\",\"candidates\":137,\"device\":\"SN0000000000042\",\"comport\":\"/dev/ttyUSB0\","
+              "\"address\":17,\"baudrate\":38400,\"parity\":\"O\",\"stopbits\":2,\"byteorder\":2,"
+              "\"string_byteorder\":\"0-1\",\"dd\":\"ModbusEngine.KRV-D1_V02.03.00.xml\","
+              "\"message\":\"Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\\n\"}\n");
+}
+
+TEST(CliReport, NoDDShowsTheTextStopBitsAndNoDD) {
+    Sensor s("not yet defined", "not yet definded", 247);
+    foundSensor(s);
+    s.StopBits = std::string("N/A (DD fehlt)");
+    s.Parity = "E";
+    s.ByteOrder = 3;
+    s.Exceptionmessage.set("WARNUNG: Keine passende DD-Datei gefunden!\n\nGer\xC3\xA4t erkannt: X V1\nlast line");
+    const ScanReport r = makeReport(s, true);
+
+    EXPECT_EQ(r.outcome, Outcome::NoDD);
+    EXPECT_EQ(exitStatus(r.outcome), 3);
+    const std::string text = renderText(r);
+    EXPECT_NE(text.find("Parity: Even\nStopBits: N/A (DD fehlt)\nByteOrder: 1032\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 10), "last line\n");
+    const std::string json = renderJson(r);
+    EXPECT_NE(json.find("\"stopbits\":\"N/A (DD fehlt)\",\"byteorder\":3,"), std::string::npos);
+    EXPECT_NE(json.find("\"dd\":null,"), std::string::npos);
+    EXPECT_NE(json.find("\"message\":\"WARNUNG: Keine passende DD-Datei gefunden!\\n\\nGer\xC3\xA4t erkannt: X V1\\n"
+                        "last line\"}"),
+              std::string::npos);
+}
+
+TEST(CliReport, NotFoundIsOneLineAndMostlyNull) {
+    Sensor s("not yet defined", "/dev/ttyS3", 247);
+    s.Counter.store(5928);
+    const ScanReport r = makeReport(s, false);
+
+    EXPECT_EQ(r.outcome, Outcome::NotFound);
+    EXPECT_EQ(exitStatus(r.outcome), 1);
+    EXPECT_EQ(renderText(r), "Error - the device was not found\n");
+    EXPECT_EQ(renderJson(r),
+              "{\"outcome\":\"not_found\",\"candidates\":5928,\"device\":null,\"comport\":\"/dev/ttyS3\","
+              "\"address\":null,\"baudrate\":null,\"parity\":null,\"stopbits\":null,\"byteorder\":null,"
+              "\"string_byteorder\":null,\"dd\":null,\"message\":null}\n");
+}
+
+TEST(CliReport, LabelsOutsideTheTablesReadNotValid) {
+    EXPECT_EQ(byteOrderLabel(0), "3210");
+    EXPECT_EQ(byteOrderLabel(1), "0123");
+    EXPECT_EQ(byteOrderLabel(7), "Not valid!");
+    EXPECT_EQ(byteOrderLabel(-1), "Not valid!");
+    EXPECT_EQ(parityLabel("N"), "None");
+    EXPECT_EQ(parityLabel("e"), "Not valid!");
+    EXPECT_EQ(parityLabel(""), "Not valid!");
+}
+
+TEST(CliReport, JsonStringsEscapeWhatJsonCannotCarry) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain", R"("plain")"},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+        {std::string("NUL\0x", 5), R"("NUL\u0000x")"},
+        {"\x1f\x7f", "\"\\u001F\x7f\""},
+        {"Ger\xC3\xA4t \xE2\x82\xAC \xF0\x9F\x98\x80", "\"Ger\xC3\xA4t \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+        {"\xFF\xC3", R"("\u00FF\u00C3")"},                // a stray byte, a sequence cut short
+        {"\xC0\xAF", R"("\u00C0\u00AF")"},                // overlong
+        {"\xED\xA0\x80", R"("\u00ED\u00A0\u0080")"},      // a surrogate
+        {"\xF4\x90\x80\x80", R"("\u00F4\u0090\u0080\u0080")"},  // above U+10FFFF
+        {"\xC3\xA4\xE4", "\"\xC3\xA4\\u00E4\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        EXPECT_EQ(jsonString(c.in), c.out);
+    }
+}
+
+}  // namespace
