@@ -1,6 +1,7 @@
 #include "sim/VirtualSensor.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -71,24 +72,26 @@ const char* const kOrderText[] = {"3210", "0123", "2301", "1032"};
 
 // A float inside [lo, hi] whose registers, read under any other byte-order
 // code, fall outside the range (or are not a number): the scan's numeric
-// byte-order test must not be fooled by the sensor's defaults.
+// byte-order test must not be fooled by the sensor's defaults. Under another
+// code one of the three lower bytes becomes the exponent byte, so the lowest
+// two are set to large values (a change below 1 % of the value) and the
+// candidates are walked until the third one is large as well.
 float unambiguousFloat(double lo, double hi, int numericOrder) {
-    static constexpr double kFractions[] = {0.4142, 0.3183, 0.5772, 0.2718, 0.6931, 0.1618, 0.7071, 0.5};
-    std::optional<float> first;
-    for (double f : kFractions) {
-        const float v = static_cast<float>(lo + (hi - lo) * f);
-        if (!(v >= lo && v <= hi)) continue;
-        if (!first) first = v;
+    const auto inRange = [&](float v) { return v >= lo && v <= hi; };
+    const auto clear = [&](float v) {
         const auto regs = encodeFloat(v, numericOrder);
-        bool clear = true;
-        for (int other = 0; other < 4 && clear; ++other) {
-            if (other == numericOrder) continue;
-            const float seen = decodeFloat(regs[0], regs[1], other);
-            if (seen >= lo && seen <= hi) clear = false;
+        for (int other = 0; other < 4; ++other)
+            if (other != numericOrder && inRange(decodeFloat(regs[0], regs[1], other))) return false;
+        return true;
+    };
+    for (int step = 30; step < 100; ++step) {
+        const float v = static_cast<float>(lo + (hi - lo) * (step % 2 ? step : 100 - step) / 100.0);
+        for (std::uint32_t low : {0x6A5Du, 0x5E6Bu, 0x7255u}) {
+            const float candidate = std::bit_cast<float>((std::bit_cast<std::uint32_t>(v) & 0xFFFF0000u) | low);
+            if (inRange(candidate) && clear(candidate)) return candidate;
         }
-        if (clear) return v;
     }
-    return first.value_or(static_cast<float>(lo));
+    return static_cast<float>(lo + (hi - lo) * 0.4142);
 }
 
 }  // namespace

@@ -1,0 +1,204 @@
+// virtual-sensor: a simulated sensor on a Linux pseudo-terminal, for tests,
+// demos and bench work. Prints the terminal's path as its first line, then
+// serves until SIGINT or SIGTERM.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/ExampleDDs.h"
+#include "sim/PtyServer.h"
+#include "sim/VirtualSensor.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(Usage: virtual-sensor [OPTION]...
+Serves a simulated Modbus RTU sensor on a pseudo-terminal. Prints the
+terminal's path (/dev/pts/N) as the first line once it is ready, then answers
+until SIGINT or SIGTERM. It answers only at its own baud rate and parity and
+at its own address; stop bits need not match.
+
+  --address N           slave address, 1-247 (default 1)
+  --baud N              baud rate (default 19200)
+  --parity E|N|O        parity (default E)
+  --stopbits 1|2        stop bits (default 1)
+  --type TEXT           device type name at register 7262, up to 16 characters
+                        (default KRV-D1)
+  --version TEXT        firmware version at register 7276, up to 8 characters
+                        (default V2.03.00)
+  --serial TEXT         serial number at register 101, up to 14 characters
+                        (default VS000000000001)
+  --dd FILE             DD whose parameters make up the register map; FILE may
+                        also be the file name of a built-in example DD.
+                        Default: the built-in example for the type and version
+                        (ModbusEngine.{type}_{version}.xml), if there is one
+  --string-order 0-3    how strings are packed: 3 as read, 2 characters of each
+                        register swapped, 1 each group of four reversed,
+                        0 the registers of each group exchanged (default 3)
+  --numeric-order 0-3   byte-order code of 32-bit values: 0 "3210", 1 "0123",
+                        2 "2301", 3 "1032" (default 3)
+  --set ID=VALUE        sets a parameter, by identifier or name (repeatable)
+  --turnaround-ms N     delay before a reply, in milliseconds (default 2)
+  --help                shows this text
+
+Built-in example DDs:
+)";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int wholeNumber(const std::string& option, const std::string& text, int lo, int hi) {
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
+        throw UsageError(option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
+                         ", not \"" + text + "\"");
+    return v;
+}
+
+struct Options {
+    Sim::SensorSettings sensor;
+    std::optional<std::string> dd;
+    std::vector<std::pair<std::string, std::string>> values;
+    bool help = false;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            o.help = true;
+            continue;
+        }
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) throw UsageError(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--address") {
+            o.sensor.address = wholeNumber(arg, value(), 1, 247);
+        } else if (arg == "--baud") {
+            o.sensor.line.baudrate = wholeNumber(arg, value(), 1, 4'000'000);
+        } else if (arg == "--parity") {
+            const std::string p = value();
+            if (p == "E") o.sensor.line.parity = Modbus::Parity::Even;
+            else if (p == "N") o.sensor.line.parity = Modbus::Parity::None;
+            else if (p == "O") o.sensor.line.parity = Modbus::Parity::Odd;
+            else throw UsageError("--parity takes E, N or O, not \"" + p + "\"");
+        } else if (arg == "--stopbits") {
+            o.sensor.line.stopbits = wholeNumber(arg, value(), 1, 2);
+        } else if (arg == "--type") {
+            o.sensor.deviceType = value();
+        } else if (arg == "--version") {
+            o.sensor.firmwareVersion = value();
+        } else if (arg == "--serial") {
+            o.sensor.serialNumber = value();
+        } else if (arg == "--dd") {
+            o.dd = value();
+        } else if (arg == "--string-order") {
+            o.sensor.stringOrder = wholeNumber(arg, value(), 0, 3);
+        } else if (arg == "--numeric-order") {
+            o.sensor.numericOrder = wholeNumber(arg, value(), 0, 3);
+        } else if (arg == "--set") {
+            const std::string assignment = value();
+            const auto eq = assignment.find('=');
+            if (eq == std::string::npos || eq == 0) throw UsageError("--set takes IDENTIFIER=VALUE, not \"" + assignment + "\"");
+            o.values.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+        } else if (arg == "--turnaround-ms") {
+            o.sensor.turnaround = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 60'000));
+        } else {
+            throw UsageError("unknown option \"" + arg + "\"");
+        }
+    }
+    return o;
+}
+
+// A DD named on the command line: a file, or else a built-in example.
+void loadNamedDD(const std::string& name, Sim::VirtualSensor& sensor) {
+    if (std::filesystem::exists(name)) {
+        sensor.loadDD(name);
+        return;
+    }
+    if (const auto text = Sim::exampleDD(name)) {
+        sensor.loadDDText(*text);
+        return;
+    }
+    throw UsageError("no DD file \"" + name + "\" and no built-in example of that name");
+}
+
+std::unique_ptr<Sim::VirtualSensor> build(const Options& o) {
+    auto sensor = std::make_unique<Sim::VirtualSensor>(o.sensor);
+    if (o.dd) {
+        loadNamedDD(*o.dd, *sensor);
+    } else {
+        const std::string& v = o.sensor.firmwareVersion;
+        const std::string base = "ModbusEngine." + o.sensor.deviceType + "_";
+        std::optional<std::string_view> text = Sim::exampleDD(base + v + ".xml");
+        if (!text && (v.empty() || v.front() != 'V')) text = Sim::exampleDD(base + "V" + v + ".xml");
+        if (text)
+            sensor->loadDDText(*text);
+        else
+            std::cerr << "virtual-sensor: no built-in DD for " << o.sensor.deviceType << " " << v
+                      << "; serving the identity registers only\n";
+    }
+    for (const auto& [key, text] : o.values) sensor->setValue(key, text);
+    return sensor;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    std::shared_ptr<Sim::VirtualSensor> sensor;
+    try {
+        options = parse(argc, argv);
+        if (options.help) {
+            std::cout << kUsage;
+            for (const auto& dd : Sim::exampleDDs()) std::cout << "  " << dd.fileName << "\n";
+            return 0;
+        }
+        sensor = build(options);
+    } catch (const std::exception& e) {
+        std::cerr << "virtual-sensor: " << e.what() << "\nTry 'virtual-sensor --help'.\n";
+        return 2;
+    }
+
+    // Signals arrive through a descriptor that serve() waits on, so a stop
+    // request can never slip in between a check and the wait.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    if (sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
+        std::perror("virtual-sensor: cannot block SIGINT/SIGTERM");
+        return 1;
+    }
+    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    if (stopFd < 0) {
+        std::perror("virtual-sensor: cannot watch SIGINT/SIGTERM");
+        return 1;
+    }
+
+    try {
+        Sim::PtyServer server(sensor);
+        std::cout << server.path() << std::endl;
+        server.serve(stopFd);
+    } catch (const std::exception& e) {
+        std::cerr << "virtual-sensor: " << e.what() << "\n";
+        ::close(stopFd);
+        return 1;
+    }
+    ::close(stopFd);
+    return 0;
+}

@@ -1,0 +1,42 @@
+// The demo end to end: the real scan on the demo port, with real timing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+
+#include "LogCapture.h"
+#include "link/Modbus.h"
+#include "scan/SupportFunctions.h"
+#include "sensor/ClassDefinition.h"
+#include "sim/Demo.h"
+
+TEST(DemoScan, FindsTheDemoSensorAndItsDD) {
+    const auto previous = std::filesystem::current_path();
+    const Sim::DemoSession demo = Sim::startDemo();
+
+    LogCapture log;
+    Sensor sensor("", demo.port, 1);
+    sensor.Comport = demo.port;
+    const auto start = std::chrono::steady_clock::now();
+    SupportFunctions::findMBSettings(sensor);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::cerr << "demo scan: " << sensor.Counter.load() << " candidates in " << took.count() << " s\n";
+
+    ASSERT_EQ(sensor.StopSearch.load(), 1) << log.text();
+    EXPECT_EQ(sensor.Counter.load(), 247 + 50);
+    EXPECT_EQ(sensor.Address, 50);
+    EXPECT_EQ(sensor.Baudrate, 19200);
+    EXPECT_EQ(sensor.Parity, "N");
+    EXPECT_EQ(sensor.StopBits, StopBitsValue{2});
+    EXPECT_EQ(sensor.ByteOrder, 0);
+    EXPECT_EQ(sensor.QKNAME, "KRV-D1");
+    EXPECT_EQ(sensor.QKVERSION, "V2.03.00");
+    EXPECT_EQ(std::filesystem::path(sensor.DDLocation).filename(), "ModbusEngine.KRV-D1_V2.03.00.xml");
+
+    Modbus::closeAllConnections();
+    Modbus::unregisterVirtualPort(demo.port);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(demo.ddFolder);
+}

@@ -1,0 +1,132 @@
+// virtual-sensor as a separate process on a pseudo-terminal, reached through
+// the link with its default (Boost.Asio) serial line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "link/Errors.h"
+#include "link/Modbus.h"
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string kProgram = VIRTUAL_SENSOR_PATH;
+
+class VirtualSensorProcess : public ::testing::Test {
+protected:
+    void start(const std::vector<std::string>& args) {
+        Modbus::setLineFactory(nullptr);
+        child_ = std::make_unique<ChildProcess>(kProgram, args);
+        const auto line = child_->readLine(10s);
+        ASSERT_TRUE(line) << "no handshake line; stderr: " << child_->standardError();
+        path_ = *line;
+        ASSERT_EQ(path_.rfind("/dev/pts/", 0), 0u) << path_;
+    }
+    void TearDown() override {
+        Modbus::closeAllConnections();
+        if (child_) {
+            child_->signal(SIGTERM);
+            child_->waitExit(10s);
+        }
+    }
+    void config(int address, int baud, const char* parity, int byteorder = 3, double timeout = 0.5) {
+        Modbus::Config(path_, address, baud, parity, 1, byteorder, timeout);
+    }
+
+    std::unique_ptr<ChildProcess> child_;
+    std::string path_;
+};
+
+}  // namespace
+
+TEST_F(VirtualSensorProcess, AnswersAtItsSettingsAndNotAtOthers) {
+    start({"--address", "7", "--baud", "19200", "--parity", "O", "--type", "PXT-I1", "--version", "15.02.00",
+           "--serial", "PTY00000000001", "--numeric-order", "2", "--set", "Float1=12.5", "--turnaround-ms", "3"});
+
+    config(7, 19200, "O", 2);
+    EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), "PTY00000000001");
+    EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 7262, 16)), "PXT-I1"s + std::string(10, '\0'));
+    EXPECT_EQ(std::get<double>(Modbus::Read("float", 602, 0)), 12.5);  // set on the command line
+    Modbus::Write("float", 602, 0, -3.75);
+    EXPECT_EQ(std::get<double>(Modbus::Read("float", 602, 0)), -3.75);
+    try {
+        Modbus::Read("uint16", 5000, 1);
+        ADD_FAILURE() << "an unmapped register answered";
+    } catch (const Modbus::DeviceExceptionError& e) {
+        EXPECT_EQ(e.code, 2);
+    }
+
+    struct Other {
+        int address, baud;
+        const char* parity;
+    };
+    for (const Other& o : {Other{8, 19200, "O"}, Other{7, 9600, "O"}, Other{7, 19200, "E"}, Other{7, 19200, "N"}}) {
+        config(o.address, o.baud, o.parity, 2, 0.1);
+        EXPECT_THROW(Modbus::Read("string", 101, 14), Modbus::TimeoutError)
+            << "slave " << o.address << " at " << o.baud << " " << o.parity;
+    }
+    // Back at its own settings after the others (a stop bit more does not matter).
+    Modbus::Config(path_, 7, 19200, "O", 2, 2, 0.5);
+    EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), "PTY00000000001");
+}
+
+TEST_F(VirtualSensorProcess, AddressSweepReachesIt) {
+    start({"--address", "5", "--baud", "38400", "--parity", "E"});
+    // Each request for another slave is followed at once by the next one,
+    // as in the scan: none of them may be swallowed.
+    for (int address = 1; address <= 5; ++address) {
+        config(address, 38400, "E", 3, address == 5 ? 0.5 : 0.05);
+        if (address < 5)
+            EXPECT_THROW(Modbus::Read("string", 101, 14), Modbus::TimeoutError) << address;
+        else
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), "VS000000000001");
+    }
+    for (int address : {9, 5, 247, 5, 1, 5}) {
+        config(address, 38400, "E", 3, address == 5 ? 0.5 : 0.05);
+        if (address != 5)
+            EXPECT_THROW(Modbus::Read("string", 7276, 8), Modbus::TimeoutError) << address;
+        else
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 7276, 8)), "V2.03.00") << "after another slave";
+    }
+}
+
+TEST_F(VirtualSensorProcess, StopSignalsEndItCleanly) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        start({});
+        config(1, 19200, "E");
+        EXPECT_NO_THROW(Modbus::Read("string", 101, 14));
+        Modbus::closeAllConnections();
+        child_->signal(sig);
+        EXPECT_EQ(child_->waitExit(10s), 0) << "signal " << sig << "; stderr: " << child_->standardError();
+        child_.reset();
+    }
+}
+
+TEST(VirtualSensorOptions, BadOptionsExitWithStatus2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--address", "0"},          {"--address"},           {"--parity", "X"},
+        {"--stopbits", "3"},         {"--string-order", "4"}, {"--numeric-order", "x"},
+        {"--serial", "123456789012345"}, {"--set", "nothing=1"}, {"--set", "novalue"},
+        {"--dd", "/nonexistent/ModbusEngine.X_V1.xml"},       {"--bogus"},
+    };
+    for (const auto& args : cases) {
+        ChildProcess child(kProgram, args);
+        EXPECT_EQ(child.waitExit(10s), 2) << args[0];
+        EXPECT_FALSE(child.standardError().empty()) << args[0];
+        EXPECT_TRUE(child.standardOutput().empty()) << args[0] << " printed " << child.standardOutput();
+    }
+}
+
+TEST(VirtualSensorOptions, HelpNamesEveryOption) {
+    ChildProcess child(kProgram, {"--help"});
+    EXPECT_EQ(child.waitExit(10s), 0);
+    for (const char* option : {"--address", "--baud", "--parity", "--stopbits", "--dd", "--type", "--version",
+                               "--serial", "--string-order", "--numeric-order", "--set", "--turnaround-ms", "--help",
+                               "ModbusEngine.KRV-D1_V2.03.00.xml"})
+        EXPECT_NE(child.standardOutput().find(option), std::string::npos) << option;
+}
