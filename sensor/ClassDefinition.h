@@ -70,7 +70,8 @@ public:
     void SetToMaintenance();
     // By identifier, then by parameter Name; count from Size, then Length,
     // then 1. Throws the last attempt's failure (link error, DDError or
-    // std::invalid_argument for an attribute that is not a whole number).
+    // std::invalid_argument for an attribute that is not a whole number);
+    // when the argument is no parameter Name, the by-identifier run's failure.
     ParamValue ReadMB(const std::string& identifier);
     // By identifier only; count from Length, then 0. Throws the last failure.
     void WriteMB(const std::string& identifier, const ParamValue& value);

@@ -5,7 +5,8 @@
 // sensor's transaction counters rely on it): a read tries the count from
 // "Size", then "Length", then 1, first with the argument as identifier and
 // then as parameter name; a write tries "Length", then count 0. There are no
-// other retries. What reaches the caller is the last attempt's own failure.
+// other retries. What reaches the caller is the last attempt's own failure
+// (see readRun for the one case where that would misreport a silent sensor).
 
 #include <exception>
 #include <optional>
@@ -54,12 +55,18 @@ ParamValue readWithCount(const ParameterEntry& entry, const OptText& count, cons
 
 // One run of look-ups and three reads. Throws the failure of the run's last
 // step that was reached.
-ParamValue readRun(Lookup lookup, const std::string& parameter) {
+//
+// When a run finds no address, its three reads cannot send anything. If an
+// earlier run failed, that failure is passed on instead: for a sensor that
+// does not answer, "no reply from slave 17" is what the caller must see, not
+// that the identifier is no parameter Name.
+ParamValue readRun(Lookup lookup, const std::string& parameter, std::exception_ptr earlierFailure) {
     ParameterEntry entry;
     entry.address = lookup(parameter, std::string("ModbusOptions"), "Address");
     entry.type = lookup(parameter, std::nullopt, "Type");
     entry.length = lookup(parameter, std::string("Properties"), "Length");
     entry.size = lookup(parameter, std::string("Properties"), "Size");
+    if (!entry.address && earlierFailure) std::rethrow_exception(earlierFailure);
 
     try {
         return readWithCount(entry, entry.size, parameter, "Size");
@@ -78,12 +85,14 @@ ParamValue readRun(Lookup lookup, const std::string& parameter) {
 ParamValue Sensor::ReadMB(const std::string& identifier) {
     pushLinkSettings();
     XMLReadDD::setDDlocation(DDLocation);
+    std::exception_ptr byIdentifier;
     try {
-        return readRun(&XMLReadDD::getParameterAttributeQuarn, identifier);
+        return readRun(&XMLReadDD::getParameterAttributeQuarn, identifier, nullptr);
     } catch (...) {
         // The argument may be a parameter Name rather than an identifier.
+        byIdentifier = std::current_exception();
     }
-    return readRun(&XMLReadDD::getParameterAttribute, identifier);
+    return readRun(&XMLReadDD::getParameterAttribute, identifier, byIdentifier);
 }
 
 void Sensor::WriteMB(const std::string& identifier, const ParamValue& value) {

@@ -1,0 +1,157 @@
+#pragma once
+// A Sensor record wired to an in-process virtual sensor on a port of its own,
+// with its DD written to a temporary folder. Every piece of process-wide
+// state the tests touch (link settings, connections, the virtual port, the
+// current DD) is put back in TearDown.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dd/XMLReadDD.h"
+#include "link/Modbus.h"
+#include "link/SerialLine.h"
+#include "sensor/ClassDefinition.h"
+#include "sim/SimulatedLine.h"
+#include "sim/VirtualSensor.h"
+
+namespace sensortest {
+
+// Every request frame the master sends, and how often the line was opened.
+struct Journal {
+    std::vector<std::vector<std::uint8_t>> frames;
+    int opens = 0;
+    // Runs after the sensor has handled a frame (a test can undo a write, as
+    // a sensor does that acknowledges but keeps its value).
+    std::function<void(const std::vector<std::uint8_t>&)> afterWrite;
+
+    std::vector<std::vector<std::uint8_t>> framesWithFunction(std::uint8_t fc) const {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& f : frames)
+            if (f.size() > 1 && f[1] == fc) out.push_back(f);
+        return out;
+    }
+};
+
+class RecordingLine : public Modbus::SerialLine {
+public:
+    RecordingLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Journal> journal)
+        : inner_(std::move(inner)), journal_(std::move(journal)) {}
+    void open() override {
+        inner_->open();
+        ++journal_->opens;
+    }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void configure(const Modbus::LineSettings& s) override { inner_->configure(s); }
+    void write(std::span<const std::uint8_t> bytes) override {
+        inner_->write(bytes);
+        journal_->frames.emplace_back(bytes.begin(), bytes.end());
+        if (journal_->afterWrite) journal_->afterWrite(journal_->frames.back());
+    }
+    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
+        return inner_->read(buf, deadline);
+    }
+    void discardInput() override { inner_->discardInput(); }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<Modbus::SerialLine> inner_;
+    std::shared_ptr<Journal> journal_;
+};
+
+inline std::filesystem::path makeTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "sensor-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
+class SensorFixture : public ::testing::Test {
+protected:
+    static constexpr const char* PORT = "SENSOR-UNIT-TEST";
+    static constexpr int ADDRESS = 17;
+
+    void SetUp() override {
+        savedSettings_ = Modbus::currentSettings();
+        savedDD_ = XMLReadDD::getDDlocation();
+        folder_ = makeTempFolder();
+
+        Sim::SensorSettings settings;
+        settings.address = ADDRESS;
+        device = std::make_shared<Sim::VirtualSensor>(settings);
+        journal = std::make_shared<Journal>();
+        auto simFactory = Sim::lineFactory(device, Sim::ClockMode::Instant);
+        Modbus::registerVirtualPort(PORT, [simFactory, j = journal](const std::string& name) {
+            return std::make_unique<RecordingLine>(simFactory(name), j);
+        });
+
+        sensor = std::make_unique<Sensor>("not yet defined", PORT, ADDRESS);
+        sensor->ConfigMB(ADDRESS, 19200, "E", 1, 3, 0.05);
+    }
+
+    void TearDown() override {
+        Modbus::closeAllConnections();
+        Modbus::unregisterVirtualPort(PORT);
+        const auto& s = savedSettings_;
+        Modbus::Config(s.comport, s.MBadress, s.baudrate, s.parity, s.stopbits, s.byteorder, s.MBTimeout);
+        if (savedDD_) XMLReadDD::setDDlocation(*savedDD_);
+        std::error_code ec;
+        std::filesystem::remove_all(folder_, ec);
+    }
+
+    // Writes the DD, loads it into the virtual sensor and makes it the
+    // record's DD.
+    std::string useDD(std::string_view xml, const std::string& fileName = "fixture.xml") {
+        const auto path = folder_ / fileName;
+        std::ofstream(path, std::ios::binary) << xml;
+        device->loadDDText(xml);
+        sensor->DDLocation = path.string();
+        return path.string();
+    }
+
+    std::uint64_t reads() const { return device->requestsReceived(3); }
+    std::uint64_t writes() const { return device->requestsReceived(16); }
+
+    std::filesystem::path folder_;
+    std::shared_ptr<Sim::VirtualSensor> device;
+    std::shared_ptr<Journal> journal;
+    std::unique_ptr<Sensor> sensor;
+
+private:
+    Modbus::Settings savedSettings_;
+    std::optional<std::string> savedDD_;
+};
+
+// Sets (or unsets) an environment variable for a scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value->c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace sensortest
