@@ -3,6 +3,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/serial_port.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
 #include "link/AsioSerialLine.h"
@@ -27,6 +28,10 @@ struct AsioSerialLine::Impl {
     std::string name;
     asio::io_context io;
     asio::serial_port port{io};
+    // Bounds a read. A timer rather than io_context::run_until: the latter
+    // waits in whole milliseconds (epoll), a timer to the nanosecond (timerfd),
+    // and at 17 ms timeouts a millisecond is 6 %.
+    asio::steady_timer timer{io};
     int baudrate = 19200;
     // Start of the silent interval; the epoch means "no traffic yet".
     Clock::time_point lastTraffic{};
@@ -135,25 +140,24 @@ void AsioSerialLine::write(std::span<const std::uint8_t> bytes) {
 
 std::size_t AsioSerialLine::read(std::span<std::uint8_t> buf, Clock::time_point deadline) {
     Impl& d = *impl_;
-    bool done = false;
     error_code result;
     std::size_t got = 0;
-    // The io_context may last have run on another thread and stopped there.
-    d.io.restart();
-    d.port.async_read_some(asio::buffer(buf.data(), buf.size()), [&](const error_code& ec, std::size_t n) {
-        done = true;
-        result = ec;
-        got = n;
-    });
-    d.io.run_until(deadline);
-    if (!done) {
-        // Bytes that were already there still count; the cancelled read
-        // completes with operation_aborted otherwise.
+    d.timer.expires_at(deadline);
+    d.timer.async_wait([&d](const error_code& ec) {
+        if (ec) return;  // the read finished first
         error_code ignored;
         d.port.cancel(ignored);
-        d.io.restart();
-        d.io.run();
-    }
+    });
+    // Bytes already there complete the read at once, even past the deadline;
+    // otherwise the timer cancels it and it ends with operation_aborted.
+    d.port.async_read_some(asio::buffer(buf.data(), buf.size()), [&](const error_code& ec, std::size_t n) {
+        result = ec;
+        got = n;
+        d.timer.cancel();
+    });
+    // The io_context may last have run on another thread and stopped there.
+    d.io.restart();
+    d.io.run();
     if (result && result != asio::error::operation_aborted) d.fail("cannot read from", result);
     if (got > 0) d.lastTraffic = Clock::now();
     return got;
