@@ -30,8 +30,8 @@ struct BaudStep {
     double timeout;  // seconds, for every read at this baud rate
 };
 
-// Fast, common rates first; each timeout covers a 7-register reply plus the
-// sensor's turnaround at that rate.
+// 19200, the usual factory setting, first. Each timeout covers the longest
+// identity reply (8 registers) plus the sensor's turnaround at that rate.
 constexpr std::array<BaudStep, 8> BAUD_STEPS{{
     {19200, 0.04},
     {115200, 0.017},
