@@ -18,6 +18,7 @@
 #include "log/DebugLogger.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "scan/IdentityDecoding.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
 
@@ -51,11 +52,8 @@ constexpr int SWEEP_BYTE_ORDER = 3;
 const std::vector<int> LIST_STOP_BITS{1, 2};
 
 constexpr int SERIAL_REGISTER = 101;
-constexpr std::size_t SERIAL_CHARS = 14;
 constexpr int NAME_REGISTER = 7262;
-constexpr std::size_t NAME_CHARS = 16;
 constexpr int VERSION_REGISTER = 7276;
-constexpr std::size_t VERSION_CHARS = 8;
 
 const std::string RULE(80, '=');
 
@@ -71,106 +69,19 @@ std::string readString(int address, std::size_t chars) {
     return toText(value);
 }
 
-// NULs and every capital "V" out, white space trimmed.
-std::string cleanVersion(const std::string& text) {
-    std::string kept;
-    for (const char c : text)
-        if (c != '\0' && c != 'V') kept += c;
-    return trimWhiteSpace(kept);
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Exactly dd.dd.dd with ASCII digits.
-bool matchesVersionPattern(const std::string& text) {
-    if (text.size() != 8) return false;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const bool dot = (i == 2 || i == 5);
-        if (dot ? text[i] != '.' : !isDigit(text[i])) return false;
-    }
-    return true;
-}
-
-std::string stringByteOrderLabel(int code) { return (code == 1 || code == 2) ? "0-1" : "1-0"; }
-
-void removeVersionFromName(Sensor& sensor) {
-    const std::string version = sensor.QKVERSION.empty() ? std::string() : sensor.QKVERSION.substr(1);
-    if (version.empty() || sensor.QKNAME.find(version) == std::string::npos) return;
-    std::string name;
-    for (std::size_t pos = 0; pos < sensor.QKNAME.size();) {
-        if (sensor.QKNAME.compare(pos, version.size(), version) == 0) {
-            pos += version.size();
-        } else {
-            name += sensor.QKNAME[pos++];
-        }
-    }
-    sensor.QKNAME = trimWhiteSpace(name);
-}
-
 // The identity probe and its decoding. A read that fails throws (the
 // candidate does not answer); fields already written keep their values.
 void probeIdentity(Sensor& sensor) {
-    const std::string rawSerial = readString(SERIAL_REGISTER, SERIAL_CHARS);
-    const std::string rawName = readString(NAME_REGISTER, NAME_CHARS);
-    const std::string rawVersion = readString(VERSION_REGISTER, VERSION_CHARS);
-    debugLine("Name:" + rawName);
-    debugLine("Verison: " + rawVersion);
-    debugLine("Seriennummer: " + rawSerial);
-
-    std::optional<std::pair<int, int>> conversion;
-    const std::string cleanedRaw = cleanVersion(rawVersion);
-    debugLine(RULE);
-    debugLine("Testing raw data (no conversion): " + cleanedRaw);
-    if (matchesVersionPattern(cleanedRaw)) {
-        debugLine("matched! (raw data is already correct)");
-        sensor.QKVERSION = "V" + cleanedRaw;
-        sensor.byteorder = SWEEP_BYTE_ORDER;
-    } else {
-        debugLine("didnt match, trying conversions...");
-        for (int source = 0; source <= 3 && !conversion; ++source) {
-            for (int target = 0; target <= 3; ++target) {
-                if (source == target) continue;
-                const std::string cleaned =
-                    cleanVersion(convert_modbus_string(rawVersion, source, target, VERSION_CHARS));
-                debugLine(RULE);
-                debugLine("Testing conversion from byteorder " + Format::number(source) + " to " +
-                          Format::number(target) + ": " + cleaned);
-                if (matchesVersionPattern(cleaned)) {
-                    debugLine("matched!");
-                    conversion = std::make_pair(source, target);
-                    sensor.QKVERSION = "V" + cleaned;
-                    sensor.byteorder = target;
-                    break;
-                }
-                debugLine("didnt match");
-            }
-        }
-        if (!conversion) {
-            debugLine("WARNING: No byteorder matched! Using raw version.");
-            sensor.QKVERSION = "V" + cleanedRaw;
-            sensor.byteorder = SWEEP_BYTE_ORDER;
-        }
-    }
-
-    if (conversion) {
-        const auto [source, target] = *conversion;
-        sensor.Device = clean_string(convert_modbus_string(rawSerial, source, target, SERIAL_CHARS), SERIAL_CHARS);
-        debugLine("Converted device from byteorder " + Format::number(source) + " to " + Format::number(target) +
-                  ": " + sensor.Device);
-        sensor.QKNAME = clean_string(convert_modbus_string(rawName, source, target, NAME_CHARS), NAME_CHARS);
-        removeVersionFromName(sensor);
-        debugLine("Converted name from byteorder " + Format::number(source) + " to " + Format::number(target) +
-                  ": " + sensor.QKNAME);
-        sensor.StringByteOrder = stringByteOrderLabel(target);
-    } else {
-        sensor.Device = clean_string(rawSerial, SERIAL_CHARS);
-        sensor.QKNAME = clean_string(rawName, NAME_CHARS);
-        removeVersionFromName(sensor);
-        debugLine("No conversion needed. Device: " + sensor.Device + ", Name: " + sensor.QKNAME);
-        sensor.StringByteOrder = stringByteOrderLabel(sensor.byteorder.value_or(SWEEP_BYTE_ORDER));
-    }
-
-    if (sensor.QKNAME.find("PXT-I1") != std::string::npos) sensor.QKNAME = "PXT-I1";
+    RawIdentity raw;
+    raw.serial = readString(SERIAL_REGISTER, SERIAL_CHARS);
+    raw.name = readString(NAME_REGISTER, NAME_CHARS);
+    raw.version = readString(VERSION_REGISTER, VERSION_CHARS);
+    const Identity id = decodeIdentity(raw, debugOn() ? IdentityLog(debugLine) : IdentityLog());
+    sensor.QKVERSION = id.QKVERSION;
+    sensor.byteorder = id.byteorder;
+    sensor.Device = id.Device;
+    sensor.QKNAME = id.QKNAME;
+    sensor.StringByteOrder = id.StringByteOrder;
 }
 
 enum class Outcome { NoAnswer, NoDD, DDFound };
