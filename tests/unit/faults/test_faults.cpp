@@ -1,0 +1,289 @@
+// Bus faults between the link and the virtual sensor: each one either leaves
+// the result right or ends in a failure that names what went wrong, leaves
+// nothing behind for the next transaction, and never hangs (the line's clock
+// is virtual: a silent candidate costs no real time).
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "FaultLine.h"
+#include "LogCapture.h"
+#include "RobustSupport.h"
+#include "link/Errors.h"
+#include "link/Modbus.h"
+#include "log/DebugLogger.h"
+#include "scan/SupportFunctions.h"
+#include "sensor/ClassDefinition.h"
+#include "sim/SimulatedLine.h"
+#include "sim/VirtualSensor.h"
+
+namespace {
+
+using faults::Bytes;
+using faults::Faults;
+using Reason = Modbus::BadReplyError::Reason;
+
+constexpr const char* PORT = "FAULTY-BUS";
+constexpr int SENSOR_ADDRESS = 3;
+constexpr int NUMERIC_ORDER = 0;
+const std::string SERIAL = "VS240101000017";
+
+// FC3 reads of the three identity registers; a sensor that hears only these
+// answers the probe and then goes silent.
+bool identityRead(std::span<const std::uint8_t> request) {
+    if (request.size() < 4 || request[1] != 3) return false;
+    const int address = (request[2] << 8) | request[3];
+    return address == 101 || address == 7262 || address == 7276;
+}
+
+class FaultyBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sim::SensorSettings s;
+        s.address = SENSOR_ADDRESS;
+        s.line = {19200, Modbus::Parity::Even, 1};
+        s.serialNumber = SERIAL;
+        s.numericOrder = NUMERIC_ORDER;
+        sensor = std::make_shared<Sim::VirtualSensor>(s);
+        sensor->loadDDText(*Sim::exampleDD(robust::KRV_DD));
+        workspace.addExampleDD(robust::KRV_DD);
+        Modbus::closeAllConnections();
+        Modbus::registerVirtualPort(
+            PORT, faults::faultLineFactory(Sim::lineFactory(sensor, Sim::ClockMode::Instant), faults, counters));
+    }
+    void TearDown() override {
+        Modbus::closeAllConnections();
+        Modbus::unregisterVirtualPort(PORT);
+    }
+
+    static void configure(int slave) { Modbus::Config(PORT, slave, 19200, "E", 1, NUMERIC_ORDER, 0.04); }
+
+    robust::ScanWorkspace workspace;
+    std::shared_ptr<Sim::VirtualSensor> sensor;
+    std::shared_ptr<Faults> faults = std::make_shared<Faults>();
+    std::shared_ptr<faults::LineCounters> counters = std::make_shared<faults::LineCounters>();
+};
+
+// ---- One transaction ---------------------------------------------------------
+
+enum class Outcome { Value, Timeout, BadReply };
+
+struct LinkCase {
+    const char* name;
+    void (*apply)(Faults&);
+    int slave;          // whom the read asks
+    bool readFloat0;    // the DD's Float0 at 600 instead of the serial number
+    Outcome outcome;
+    Reason reason;      // for BadReply
+    const char* named;  // the failure text names this
+};
+
+const LinkCase LINK_CASES[] = {
+    {"Echo", [](Faults& f) { f.echo = true; }, 3, false, Outcome::Value, {}, ""},
+    {"OneBytePieces", [](Faults& f) { f.chunk = 1; }, 3, false, Outcome::Value, {}, ""},
+    {"EchoInPieces", [](Faults& f) { f.echo = true; f.chunk = 3; }, 3, false, Outcome::Value, {}, ""},
+    {"EchoWhileSilent", [](Faults& f) { f.echo = true; }, 4, false, Outcome::Timeout, {},
+     "no reply from slave 4 within 40 ms"},
+    {"NoiseWhileSilent", [](Faults& f) { f.noiseWhenSilent = {0xFF, 0x00}; }, 4, false, Outcome::BadReply,
+     Reason::TooShort, "reply from slave 4 is 2 bytes long, too short for a frame of 5"},
+    {"GarbageBeforeReply", [](Faults& f) { f.garbageBefore = {0xFF, 0xFF}; }, 3, false, Outcome::BadReply,
+     Reason::Crc, "CRC mismatch in reply from slave 3"},
+    {"CutOff", [](Faults& f) { f.cutLast = 3; }, 3, false, Outcome::BadReply, Reason::TooShort,
+     "incomplete reply from slave 3 within 40 ms (16 of 19 bytes)"},
+    {"CorruptData", [](Faults& f) { f.flipByte = 6; }, 3, false, Outcome::BadReply, Reason::Crc,
+     "CRC mismatch in reply from slave 3"},
+    // The CRC is checked before any field is believed.
+    {"CorruptSlaveByte", [](Faults& f) { f.flipByte = 0; }, 3, false, Outcome::BadReply, Reason::Crc,
+     "CRC mismatch in reply from slave 3"},
+    {"IdentityOnlySensor", [](Faults& f) { f.hears = identityRead; }, 3, true, Outcome::Timeout, {},
+     "no reply from slave 3 within 40 ms"},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+class OneTransaction : public FaultyBus, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(OneTransaction, IsRightOrNamesTheFaultAndLeavesTheLineClean) {
+    const LinkCase& c = GetParam();
+    c.apply(*faults);
+    configure(c.slave);
+    const auto read = [&] {
+        return c.readFloat0 ? Modbus::Read("float", 600, 2) : Modbus::Read("string", 101, 14);
+    };
+    switch (c.outcome) {
+        case Outcome::Value:
+            EXPECT_EQ(std::get<std::string>(read()), SERIAL);
+            break;
+        case Outcome::Timeout:
+            try {
+                read();
+                ADD_FAILURE() << "no failure";
+            } catch (const Modbus::TimeoutError& e) {
+                EXPECT_STREQ(e.what(), c.named);
+            }
+            break;
+        case Outcome::BadReply:
+            try {
+                read();
+                ADD_FAILURE() << "no failure";
+            } catch (const Modbus::BadReplyError& e) {
+                EXPECT_EQ(e.reason, c.reason) << e.what();
+                EXPECT_STREQ(e.what(), c.named);
+            }
+            break;
+    }
+
+    // Whatever the fault left on the line is gone before the next request:
+    // a clean transaction right after it gets the sensor's own answer.
+    *faults = Faults{};
+    configure(SENSOR_ADDRESS);
+    EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), SERIAL);
+    EXPECT_FLOAT_EQ(static_cast<float>(std::get<double>(Modbus::Read("float", 600, 2))),
+                    static_cast<float>(std::get<double>(sensor->value("MB_NATT_FLOAT0"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OneTransaction, ::testing::ValuesIn(LINK_CASES),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A reply that comes after its deadline is still on its way when the next
+// candidate asks; it must fail that candidate, never answer it.
+TEST_F(FaultyBus, LateReplyIsNeverTakenAsTheNextCandidatesAnswer) {
+    faults->lateReplies = 1;  // arrives 60 ms after the request, 20 ms after its deadline
+    configure(SENSOR_ADDRESS);
+    try {
+        Modbus::Read("string", 101, 14);
+        ADD_FAILURE() << "the late reply was taken in time";
+    } catch (const Modbus::TimeoutError& e) {
+        EXPECT_STREQ(e.what(), "no reply from slave 3 within 40 ms");
+    }
+
+    configure(SENSOR_ADDRESS + 1);  // the next candidate of the sweep
+    try {
+        const auto value = Modbus::Read("string", 101, 14);
+        ADD_FAILURE() << "slave 4 'answered' with " << toText(value);
+    } catch (const Modbus::BadReplyError& e) {
+        EXPECT_EQ(e.reason, Reason::WrongSlave);
+        EXPECT_STREQ(e.what(), "reply from slave 3 to a request for slave 4");
+    }
+    EXPECT_EQ(counters->repliesHeldLate, 1);
+
+    // Nothing of it is left: the next request gets its own answer.
+    configure(SENSOR_ADDRESS);
+    EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), SERIAL);
+
+    // The same slave asked for other registers while the late reply comes
+    // in ahead of the real one: the late reply's length gives it away.
+    faults->lateReplies = 1;
+    faults->lateBy = std::chrono::milliseconds(45);  // 5 ms after the deadline, before the next reply
+    EXPECT_THROW(Modbus::Read("string", 101, 14), Modbus::TimeoutError);
+    try {
+        const auto value = Modbus::Read("string", 7276, 8);
+        ADD_FAILURE() << "the late serial number passed as the firmware version: " << toText(value);
+    } catch (const Modbus::BadReplyError& e) {
+        EXPECT_EQ(e.reason, Reason::ByteCount);
+        EXPECT_STREQ(e.what(), "reply from slave 3 carries 14 data bytes for 4 registers");
+    }
+    // The real firmware reply is now the stray one. Every read fails by name
+    // or gets its own answer, and the line is clean once the strays are past.
+    std::string got;
+    for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
+        try {
+            got = std::get<std::string>(Modbus::Read("string", 101, 14));
+        } catch (const Modbus::BadReplyError& e) {
+            EXPECT_EQ(e.reason, Reason::ByteCount) << e.what();
+        }
+    }
+    EXPECT_EQ(got, SERIAL);
+}
+
+// ---- A whole scan ------------------------------------------------------------
+
+enum class ScanEnd { Found, NoDD, NotFound };
+
+struct ScanCase {
+    const char* name;
+    void (*apply)(Faults&);
+    ScanEnd end;
+    const char* logged;  // a line of the log contains this ("" for none)
+};
+
+const ScanCase SCAN_CASES[] = {
+    {"Clean", [](Faults&) {}, ScanEnd::Found, ""},
+    {"EchoingAdapter", [](Faults& f) { f.echo = true; }, ScanEnd::Found, ""},
+    {"NoiseOnSilentCandidates", [](Faults& f) { f.noiseWhenSilent = {0x00, 0x03, 0x0E, 0x41}; }, ScanEnd::Found, ""},
+    {"RepliesInOneBytePieces", [](Faults& f) { f.chunk = 1; }, ScanEnd::Found, ""},
+    {"EchoNoiseAndPieces",
+     [](Faults& f) {
+         f.echo = true;
+         f.noiseWhenSilent = {0xFF};
+         f.chunk = 2;
+     },
+     ScanEnd::Found, ""},
+    // The probe answers, the DD's verification reads do not: the sensor is
+    // reported with its line settings, and the log says why no DD was taken.
+    {"IdentityOnlySensor", [](Faults& f) { f.hears = identityRead; }, ScanEnd::NoDD,
+     "communication failed for DD ModbusEngine.KRV-D1_V2.03.00.xml: no reply from slave 3 within 40 ms"},
+    {"EveryReplyCutOff", [](Faults& f) { f.cutLast = 1; }, ScanEnd::NotFound, ""},
+    {"EveryReplyCorrupt", [](Faults& f) { f.flipByte = 4; }, ScanEnd::NotFound, ""},
+    {"GarbageBeforeEveryReply", [](Faults& f) { f.garbageBefore = {0x03}; }, ScanEnd::NotFound, ""},
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
+
+class WholeScan : public FaultyBus, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(WholeScan, EndsRightOrNotFoundAndNeverWrong) {
+    const ScanCase& c = GetParam();
+    c.apply(*faults);
+    DebugLogger::DEBUG.store(true);
+    auto scanned = std::make_shared<Sensor>("not yet defined", PORT, 247);
+    LogCapture log;
+    SupportFunctions::findMBSettings(*scanned);
+
+    const std::string message = scanned->Exceptionmessage.get();
+    switch (c.end) {
+        case ScanEnd::Found:
+            ASSERT_EQ(scanned->StopSearch.load(), 1) << message;
+            EXPECT_EQ(scanned->Counter.load(), SENSOR_ADDRESS);
+            EXPECT_EQ(scanned->Address, SENSOR_ADDRESS);
+            EXPECT_EQ(scanned->Baudrate, 19200);
+            EXPECT_EQ(scanned->Parity, "E");
+            EXPECT_EQ(toText(scanned->StopBits), "1");
+            EXPECT_EQ(scanned->ByteOrder, NUMERIC_ORDER);
+            EXPECT_EQ(scanned->Device, SERIAL);
+            EXPECT_EQ(scanned->QKNAME, "KRV-D1");
+            EXPECT_EQ(scanned->QKVERSION, "V2.03.00");
+            EXPECT_EQ(message, "Verwendete DD: " + std::string(robust::KRV_DD) + "\n");
+            break;
+        case ScanEnd::NoDD:
+            ASSERT_EQ(scanned->StopSearch.load(), 1) << message;
+            EXPECT_EQ(scanned->Address, SENSOR_ADDRESS);
+            EXPECT_EQ(scanned->Baudrate, 19200);
+            EXPECT_EQ(scanned->Parity, "E");
+            EXPECT_EQ(toText(scanned->StopBits), "N/A (DD fehlt)");
+            EXPECT_EQ(scanned->Device, SERIAL);
+            EXPECT_EQ(message.rfind("WARNUNG: Keine passende DD-Datei gefunden!\n", 0), 0U) << message;
+            break;
+        case ScanEnd::NotFound:
+            // Every candidate tried, no outcome claimed.
+            EXPECT_EQ(scanned->StopSearch.load(), 0) << message;
+            EXPECT_EQ(scanned->Counter.load(), 5928);
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(scanned->Address, 247);
+            break;
+    }
+    if (*c.logged) {
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))
+            << "no log line contains: " << c.logged << "\n" << log.text();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WholeScan, ::testing::ValuesIn(SCAN_CASES),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+}  // namespace
