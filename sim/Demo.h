@@ -19,8 +19,8 @@ class VirtualSensor;
 inline constexpr const char* DEMO_PORT = "VIRTUAL-SENSOR";
 
 struct DemoSession {
-    std::string port;               // DEMO_PORT, registered with Modbus::registerVirtualPort
-    std::filesystem::path ddFolder;  // temporary folder holding the example DDs (now the cwd)
+    std::string port;                       // DEMO_PORT, registered with Modbus::registerVirtualPort
+    std::filesystem::path ddFolder;         // temporary folder holding the example DDs (now the cwd)
     std::shared_ptr<VirtualSensor> sensor;  // the model behind the port (lives as long as the port)
 };
 

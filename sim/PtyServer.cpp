@@ -18,20 +18,32 @@ namespace Sim {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 int baudOf(speed_t speed) {
     switch (speed) {
-        case B1200: return 1200;
-        case B2400: return 2400;
-        case B4800: return 4800;
-        case B9600: return 9600;
-        case B19200: return 19200;
-        case B38400: return 38400;
-        case B57600: return 57600;
-        case B115200: return 115200;
-        case B230400: return 230400;
-        default: return 0;
+        case B1200:
+            return 1200;
+        case B2400:
+            return 2400;
+        case B4800:
+            return 4800;
+        case B9600:
+            return 9600;
+        case B19200:
+            return 19200;
+        case B38400:
+            return 38400;
+        case B57600:
+            return 57600;
+        case B115200:
+            return 115200;
+        case B230400:
+            return 230400;
+        default:
+            return 0;
     }
 }
 
@@ -92,7 +104,9 @@ Modbus::LineSettings PtyServer::masterLine() const {
     // flags: a port set to even or odd checks parity (INPCK) and does not
     // ignore errors (IGNPAR); a port set to none ignores them.
     const bool checked = (t.c_iflag & INPCK) && !(t.c_iflag & IGNPAR);
-    line.parity = !checked ? Modbus::Parity::None : (t.c_cflag & PARODD) ? Modbus::Parity::Odd : Modbus::Parity::Even;
+    line.parity = !checked               ? Modbus::Parity::None
+                  : (t.c_cflag & PARODD) ? Modbus::Parity::Odd
+                                         : Modbus::Parity::Even;
     line.stopbits = (t.c_cflag & CSTOPB) ? 2 : 1;
     return line;
 }

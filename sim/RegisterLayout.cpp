@@ -48,10 +48,14 @@ std::array<std::uint16_t, 2> encode32(std::uint32_t value, int numericOrder) {
     const auto c = static_cast<std::uint8_t>(value >> 8);
     const auto d = static_cast<std::uint8_t>(value);
     switch (numericOrder) {
-        case 0: return {word(a, b), word(c, d)};
-        case 1: return {word(d, c), word(b, a)};
-        case 2: return {word(b, a), word(d, c)};
-        default: return {word(c, d), word(a, b)};
+        case 0:
+            return {word(a, b), word(c, d)};
+        case 1:
+            return {word(d, c), word(b, a)};
+        case 2:
+            return {word(b, a), word(d, c)};
+        default:
+            return {word(c, d), word(a, b)};
     }
 }
 
@@ -59,10 +63,18 @@ std::uint32_t decode32(std::uint16_t first, std::uint16_t second, int numericOrd
     checkOrder(numericOrder, "numeric byte order");
     std::uint16_t high = 0, low = 0;
     switch (numericOrder) {
-        case 0: high = first, low = second; break;
-        case 1: high = swapped(second), low = swapped(first); break;
-        case 2: high = swapped(first), low = swapped(second); break;
-        default: high = second, low = first; break;
+        case 0:
+            high = first, low = second;
+            break;
+        case 1:
+            high = swapped(second), low = swapped(first);
+            break;
+        case 2:
+            high = swapped(first), low = swapped(second);
+            break;
+        default:
+            high = second, low = first;
+            break;
     }
     return (static_cast<std::uint32_t>(high) << 16) | low;
 }
@@ -82,12 +94,12 @@ std::uint16_t encode16(std::uint16_t value, int numericOrder) {
 
 std::uint16_t decode16(std::uint16_t wire, int numericOrder) { return encode16(wire, numericOrder); }
 
-std::vector<std::uint16_t> encodeString(std::string_view text, std::size_t registerCount,
-                                        int stringOrder) {
+std::vector<std::uint16_t> encodeString(std::string_view text, std::size_t registerCount, int stringOrder) {
     checkOrder(stringOrder, "string order");
     if (text.size() > registerCount * 2)
-        throw std::invalid_argument("text of " + std::to_string(text.size()) + " characters does not fit in " +
-                                    std::to_string(registerCount) + " registers");
+        throw std::invalid_argument("text of " + std::to_string(text.size()) +
+                                    " characters does not fit in " + std::to_string(registerCount) +
+                                    " registers");
     std::string chars(text);
     chars.resize(registerCount * 2, '\0');
     const std::string wire = permute(chars, stringOrder);

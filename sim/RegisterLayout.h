@@ -39,8 +39,7 @@ std::uint16_t decode16(std::uint16_t wire, int numericOrder);
 
 // text is padded with NUL to registerCount * 2 characters; a longer text
 // throws std::invalid_argument rather than being cut.
-std::vector<std::uint16_t> encodeString(std::string_view text, std::size_t registerCount,
-                                        int stringOrder);
+std::vector<std::uint16_t> encodeString(std::string_view text, std::size_t registerCount, int stringOrder);
 // The inverse of encodeString: all characters of the registers, NULs included.
 std::string decodeString(std::span<const std::uint16_t> registers, int stringOrder);
 

@@ -11,7 +11,8 @@ SimulatedLine::SimulatedLine(std::shared_ptr<VirtualSensor> sensor, ClockMode cl
     : sensor_(std::move(sensor)), clock_(clock), portName_(std::move(portName)) {}
 
 void SimulatedLine::requireOpen(const char* what) const {
-    if (!open_) throw Modbus::PortError(std::string("cannot ") + what + " " + portName_ + ": port is not open");
+    if (!open_)
+        throw Modbus::PortError(std::string("cannot ") + what + " " + portName_ + ": port is not open");
 }
 
 void SimulatedLine::open() { open_ = true; }
@@ -24,7 +25,8 @@ void SimulatedLine::configure(const Modbus::LineSettings& settings) {
         throw Modbus::PortError("cannot configure " + portName_ + ": " + std::to_string(settings.stopbits) +
                                 " stop bits");
     if (settings.baudrate < 1)
-        throw Modbus::PortError("cannot configure " + portName_ + ": baud rate " + std::to_string(settings.baudrate));
+        throw Modbus::PortError("cannot configure " + portName_ + ": baud rate " +
+                                std::to_string(settings.baudrate));
     settings_ = settings;
 }
 
@@ -83,7 +85,8 @@ void SimulatedLine::close() {
 }
 
 Modbus::LineFactory lineFactory(std::shared_ptr<VirtualSensor> sensor, ClockMode clock) {
-    return [sensor = std::move(sensor), clock](const std::string& portName) -> std::unique_ptr<Modbus::SerialLine> {
+    return [sensor = std::move(sensor),
+            clock](const std::string& portName) -> std::unique_ptr<Modbus::SerialLine> {
         return std::make_unique<SimulatedLine>(sensor, clock, portName);
     };
 }

@@ -7,7 +7,8 @@ namespace Sim {
 std::optional<Request> parseRequest(std::span<const std::uint8_t> frame) {
     if (frame.size() < 4) return std::nullopt;
     const auto body = frame.first(frame.size() - 2);
-    const std::uint16_t crc = static_cast<std::uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
+    const std::uint16_t crc =
+        static_cast<std::uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
     if (Rtu::crc16(body) != crc) return std::nullopt;
     Request req;
     req.address = body[0];

@@ -7,10 +7,9 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
-
-#include <pugixml.hpp>
 
 #include "sim/RegisterLayout.h"
 
@@ -53,7 +52,9 @@ std::optional<std::int64_t> parseWhole(std::string_view text) {
     return v;
 }
 
-bool isTwoRegisterType(const std::string& type) { return type == "float" || type == "int32" || type == "uint32"; }
+bool isTwoRegisterType(const std::string& type) {
+    return type == "float" || type == "int32" || type == "uint32";
+}
 bool isCountedType(const std::string& type) { return type == "string" || type == "rawdata"; }
 
 std::uint16_t be16(const std::vector<std::uint8_t>& d, std::size_t at) {
@@ -62,9 +63,12 @@ std::uint16_t be16(const std::vector<std::uint8_t>& d, std::size_t at) {
 
 std::string parityWord(Modbus::Parity p) {
     switch (p) {
-        case Modbus::Parity::Even: return "even";
-        case Modbus::Parity::Odd: return "odd";
-        default: return "none";
+        case Modbus::Parity::Even:
+            return "even";
+        case Modbus::Parity::Odd:
+            return "odd";
+        default:
+            return "none";
     }
 }
 
@@ -87,7 +91,8 @@ float unambiguousFloat(double lo, double hi, int numericOrder) {
     for (int step = 30; step < 100; ++step) {
         const float v = static_cast<float>(lo + (hi - lo) * (step % 2 ? step : 100 - step) / 100.0);
         for (std::uint32_t low : {0x6A5Du, 0x5E6Bu, 0x7255u}) {
-            const float candidate = std::bit_cast<float>((std::bit_cast<std::uint32_t>(v) & 0xFFFF0000u) | low);
+            const float candidate =
+                std::bit_cast<float>((std::bit_cast<std::uint32_t>(v) & 0xFFFF0000u) | low);
             if (inRange(candidate) && clear(candidate)) return candidate;
         }
     }
@@ -98,7 +103,8 @@ float unambiguousFloat(double lo, double hi, int numericOrder) {
 
 VirtualSensor::VirtualSensor(SensorSettings settings) : settings_(std::move(settings)) {
     if (settings_.address < 1 || settings_.address > 247)
-        throw std::invalid_argument("slave address must be 1 to 247, not " + std::to_string(settings_.address));
+        throw std::invalid_argument("slave address must be 1 to 247, not " +
+                                    std::to_string(settings_.address));
     checkOrder(settings_.stringOrder, "string order");
     checkOrder(settings_.numericOrder, "numeric byte order");
     const auto checkLength = [](const std::string& text, std::size_t max, const char* what) {
@@ -193,7 +199,8 @@ void VirtualSensor::applyDefaults() {
             const double hi = p.max.value_or(p.min ? *p.min + 100.0 : 100.0);
             v = static_cast<double>(unambiguousFloat(lo, std::max(lo, hi), order));
         } else if (p.type == "int32" || p.type == "uint32") {
-            v = (p.min && p.max) ? static_cast<std::int64_t>(std::floor((*p.min + *p.max) / 2)) : std::int64_t{100};
+            v = (p.min && p.max) ? static_cast<std::int64_t>(std::floor((*p.min + *p.max) / 2))
+                                 : std::int64_t{100};
         } else if (p.type == "string") {
             std::string text = p.name.empty() ? p.identifier : p.name;
             text.resize(std::min(text.size(), p.registerCount * 2));
@@ -309,7 +316,8 @@ void VirtualSensor::encodeInto(const Parameter& p, const ParamValue& value) {
     };
     const auto asWhole = [&](std::int64_t lo, std::int64_t hi) -> std::int64_t {
         std::optional<std::int64_t> n;
-        if (auto i = std::get_if<std::int64_t>(&value)) n = *i;
+        if (auto i = std::get_if<std::int64_t>(&value))
+            n = *i;
         else if (auto d = std::get_if<double>(&value)) {
             if (std::isfinite(*d) && std::abs(*d) < 9.0e18) n = static_cast<std::int64_t>(std::trunc(*d));
         } else if (auto s = std::get_if<std::string>(&value)) {
@@ -318,7 +326,8 @@ void VirtualSensor::encodeInto(const Parameter& p, const ParamValue& value) {
                 if (!n && optName == *s) n = optValue;
         }
         if (!n) throw fail("not a whole number");
-        if (*n < lo || *n > hi) throw fail("out of range " + std::to_string(lo) + " to " + std::to_string(hi));
+        if (*n < lo || *n > hi)
+            throw fail("out of range " + std::to_string(lo) + " to " + std::to_string(hi));
         return *n;
     };
 
@@ -328,7 +337,8 @@ void VirtualSensor::encodeInto(const Parameter& p, const ParamValue& value) {
         const auto r = encodeFloat(static_cast<float>(asDouble()), order);
         regs.assign(r.begin(), r.end());
     } else if (p.type == "int32") {
-        const auto n = asWhole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+        const auto n =
+            asWhole(std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
         const auto r = encode32(static_cast<std::uint32_t>(static_cast<std::int32_t>(n)), order);
         regs.assign(r.begin(), r.end());
     } else if (p.type == "uint32") {
@@ -356,7 +366,8 @@ void VirtualSensor::encodeInto(const Parameter& p, const ParamValue& value) {
         } else {
             throw fail("not a list of register values");
         }
-        if (regs.size() > p.registerCount) throw fail("more than " + std::to_string(p.registerCount) + " registers");
+        if (regs.size() > p.registerCount)
+            throw fail("more than " + std::to_string(p.registerCount) + " registers");
         regs.resize(p.registerCount, 0);
     } else {
         regs.push_back(encode16(static_cast<std::uint16_t>(asWhole(0, 0xFFFF)), order));
@@ -415,7 +426,8 @@ Response VirtualSensor::handle(const Modbus::LineSettings& masterLine, const Req
     std::lock_guard lock(mutex_);
     // A UART at another baud rate or parity receives garbage (or reports a
     // parity error) and drops the frame; stop bits do not matter to it.
-    if (masterLine.baudrate != settings_.line.baudrate || masterLine.parity != settings_.line.parity) return {};
+    if (masterLine.baudrate != settings_.line.baudrate || masterLine.parity != settings_.line.parity)
+        return {};
     const bool broadcast = request.address == 0;
     if (!broadcast && request.address != settings_.address) return {};
     ++received_[request.function];
@@ -454,10 +466,12 @@ Response VirtualSensor::handle(const Modbus::LineSettings& masterLine, const Req
         case 16: {
             if (d.size() < 5) return broadcast ? Response{} : exception(EX_ILLEGAL_VALUE);
             const int start = be16(d, 0), count = be16(d, 2), bytes = d[4];
-            if (count < 1 || count > 123 || bytes != count * 2 || d.size() != 5 + static_cast<std::size_t>(bytes))
+            if (count < 1 || count > 123 || bytes != count * 2 ||
+                d.size() != 5 + static_cast<std::size_t>(bytes))
                 return broadcast ? Response{} : exception(EX_ILLEGAL_VALUE);
             if (!mapped(start, count)) return broadcast ? Response{} : exception(EX_ILLEGAL_ADDRESS);
-            for (int i = 0; i < count; ++i) registers_[start + i] = be16(d, 5 + 2 * static_cast<std::size_t>(i));
+            for (int i = 0; i < count; ++i)
+                registers_[start + i] = be16(d, 5 + 2 * static_cast<std::size_t>(i));
             if (broadcast) return {};
             reply.data.assign(d.begin(), d.begin() + 4);
             return reply;
@@ -473,9 +487,12 @@ std::optional<std::vector<std::uint8_t>> VirtualSensor::handleFrame(const Modbus
     if (!request) return std::nullopt;
     const Response r = handle(masterLine, *request);
     switch (r.kind) {
-        case Response::Kind::Reply: return buildFrame(request->address, request->function, r.data);
-        case Response::Kind::Exception: return buildException(request->address, request->function, r.exceptionCode);
-        default: return std::nullopt;
+        case Response::Kind::Reply:
+            return buildFrame(request->address, request->function, r.data);
+        case Response::Kind::Exception:
+            return buildException(request->address, request->function, r.exceptionCode);
+        default:
+            return std::nullopt;
     }
 }
 

@@ -40,7 +40,7 @@ inline constexpr std::size_t DEVICE_TYPE_CHARS = 16;
 inline constexpr std::size_t FIRMWARE_CHARS = 8;
 
 struct SensorSettings {
-    int address = 1;  // 1 to 247
+    int address = 1;              // 1 to 247
     Modbus::LineSettings line{};  // 19200 baud, even parity, 1 stop bit
     std::string serialNumber = "VS000000000001";
     std::string deviceType = "KRV-D1";
@@ -60,7 +60,7 @@ struct Parameter {
     std::size_t registerCount = 1;
     std::optional<double> min, max;
     std::vector<std::pair<std::string, std::int64_t>> options;  // choose: Name, Value
-    bool writable = true;  // WriteLevel != "false"
+    bool writable = true;                                       // WriteLevel != "false"
 };
 
 // What the model does with one request.
@@ -78,11 +78,14 @@ public:
     explicit VirtualSensor(SensorSettings settings = {});
 
     // Replaces the register map with the parameters of a DD, each holding a
-    // default value (floats inside Min/Max, the first choose option, the
-    // sensor's own framing for its parity or stop-bits setting), then lays the
-    // identity strings over registers 101, 7262 and 7276. Values set before
-    // are lost. Parameters without a whole-number Address are not mapped.
-    // Throws std::runtime_error when the file cannot be read or parsed.
+    // default value: floats inside Min/Max that no other byte-order code reads
+    // inside that range, whole numbers in the middle of theirs, the first
+    // choose option, and the sensor's own line where a parameter describes it
+    // (parity, stop bits, baud rate, byte order by option name; the Modbus
+    // address). Then lays the identity strings over registers 101, 7262 and
+    // 7276. Values set before are lost. Parameters without a whole-number
+    // Address are not mapped. Throws std::runtime_error when the file cannot
+    // be read or parsed.
     void loadDD(const std::filesystem::path& file);
     void loadDDText(std::string_view xml);
 

@@ -62,8 +62,8 @@ int wholeNumber(const std::string& option, const std::string& text, int lo, int 
     int v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi)
-        throw UsageError(option + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                         ", not \"" + text + "\"");
+        throw UsageError(option + " takes a whole number from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", not \"" + text + "\"");
     return v;
 }
 
@@ -92,10 +92,14 @@ Options parse(int argc, char** argv) {
             o.sensor.line.baudrate = wholeNumber(arg, value(), 1, 4'000'000);
         } else if (arg == "--parity") {
             const std::string p = value();
-            if (p == "E") o.sensor.line.parity = Modbus::Parity::Even;
-            else if (p == "N") o.sensor.line.parity = Modbus::Parity::None;
-            else if (p == "O") o.sensor.line.parity = Modbus::Parity::Odd;
-            else throw UsageError("--parity takes E, N or O, not \"" + p + "\"");
+            if (p == "E")
+                o.sensor.line.parity = Modbus::Parity::Even;
+            else if (p == "N")
+                o.sensor.line.parity = Modbus::Parity::None;
+            else if (p == "O")
+                o.sensor.line.parity = Modbus::Parity::Odd;
+            else
+                throw UsageError("--parity takes E, N or O, not \"" + p + "\"");
         } else if (arg == "--stopbits") {
             o.sensor.line.stopbits = wholeNumber(arg, value(), 1, 2);
         } else if (arg == "--type") {
@@ -113,7 +117,8 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--set") {
             const std::string assignment = value();
             const auto eq = assignment.find('=');
-            if (eq == std::string::npos || eq == 0) throw UsageError("--set takes IDENTIFIER=VALUE, not \"" + assignment + "\"");
+            if (eq == std::string::npos || eq == 0)
+                throw UsageError("--set takes IDENTIFIER=VALUE, not \"" + assignment + "\"");
             o.values.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
         } else if (arg == "--turnaround-ms") {
             o.sensor.turnaround = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 60'000));

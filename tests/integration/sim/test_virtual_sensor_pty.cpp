@@ -46,7 +46,8 @@ protected:
 
 TEST_F(VirtualSensorProcess, AnswersAtItsSettingsAndNotAtOthers) {
     start({"--address", "7", "--baud", "19200", "--parity", "O", "--type", "PXT-I1", "--version", "15.02.00",
-           "--serial", "PTY00000000001", "--numeric-order", "2", "--set", "Float1=12.5", "--turnaround-ms", "3"});
+           "--serial", "PTY00000000001", "--numeric-order", "2", "--set", "Float1=12.5", "--turnaround-ms",
+           "3"});
 
     config(7, 19200, "O", 2);
     EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), "PTY00000000001");
@@ -65,7 +66,8 @@ TEST_F(VirtualSensorProcess, AnswersAtItsSettingsAndNotAtOthers) {
         int address, baud;
         const char* parity;
     };
-    for (const Other& o : {Other{8, 19200, "O"}, Other{7, 9600, "O"}, Other{7, 19200, "E"}, Other{7, 19200, "N"}}) {
+    for (const Other& o :
+         {Other{8, 19200, "O"}, Other{7, 9600, "O"}, Other{7, 19200, "E"}, Other{7, 19200, "N"}}) {
         config(o.address, o.baud, o.parity, 2, 0.1);
         EXPECT_THROW(Modbus::Read("string", 101, 14), Modbus::TimeoutError)
             << "slave " << o.address << " at " << o.baud << " " << o.parity;
@@ -91,7 +93,8 @@ TEST_F(VirtualSensorProcess, AddressSweepReachesIt) {
         if (address != 5)
             EXPECT_THROW(Modbus::Read("string", 7276, 8), Modbus::TimeoutError) << address;
         else
-            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 7276, 8)), "V2.03.00") << "after another slave";
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 7276, 8)), "V2.03.00")
+                << "after another slave";
     }
 }
 
@@ -109,10 +112,17 @@ TEST_F(VirtualSensorProcess, StopSignalsEndItCleanly) {
 
 TEST(VirtualSensorOptions, BadOptionsExitWithStatus2) {
     const std::vector<std::vector<std::string>> cases = {
-        {"--address", "0"},          {"--address"},           {"--parity", "X"},
-        {"--stopbits", "3"},         {"--string-order", "4"}, {"--numeric-order", "x"},
-        {"--serial", "123456789012345"}, {"--set", "nothing=1"}, {"--set", "novalue"},
-        {"--dd", "/nonexistent/ModbusEngine.X_V1.xml"},       {"--bogus"},
+        {"--address", "0"},
+        {"--address"},
+        {"--parity", "X"},
+        {"--stopbits", "3"},
+        {"--string-order", "4"},
+        {"--numeric-order", "x"},
+        {"--serial", "123456789012345"},
+        {"--set", "nothing=1"},
+        {"--set", "novalue"},
+        {"--dd", "/nonexistent/ModbusEngine.X_V1.xml"},
+        {"--bogus"},
     };
     for (const auto& args : cases) {
         ChildProcess child(kProgram, args);
@@ -126,7 +136,7 @@ TEST(VirtualSensorOptions, HelpNamesEveryOption) {
     ChildProcess child(kProgram, {"--help"});
     EXPECT_EQ(child.waitExit(10s), 0);
     for (const char* option : {"--address", "--baud", "--parity", "--stopbits", "--dd", "--type", "--version",
-                               "--serial", "--string-order", "--numeric-order", "--set", "--turnaround-ms", "--help",
-                               "ModbusEngine.KRV-D1_V2.03.00.xml"})
+                               "--serial", "--string-order", "--numeric-order", "--set", "--turnaround-ms",
+                               "--help", "ModbusEngine.KRV-D1_V2.03.00.xml"})
         EXPECT_NE(child.standardOutput().find(option), std::string::npos) << option;
 }

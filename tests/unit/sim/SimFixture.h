@@ -57,7 +57,9 @@ protected:
     // The link at the sensor's own settings, with another byte-order code.
     void configureAtSensor(int byteorder = 3, double timeout = 0.04) {
         const auto s = sensor->settings();
-        const char* parity = s.line.parity == Modbus::Parity::Even ? "E" : s.line.parity == Modbus::Parity::Odd ? "O" : "N";
+        const char* parity = s.line.parity == Modbus::Parity::Even  ? "E"
+                             : s.line.parity == Modbus::Parity::Odd ? "O"
+                                                                    : "N";
         Modbus::Config(kPort, s.address, s.line.baudrate, parity, 1, byteorder, timeout);
     }
 

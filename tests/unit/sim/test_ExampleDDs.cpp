@@ -38,7 +38,8 @@ protected:
         previous_ = fs::current_path();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
-        folder_ = fs::temp_directory_path() / ("sim-dds-" + std::to_string(std::random_device{}()) + "-" + name);
+        folder_ =
+            fs::temp_directory_path() / ("sim-dds-" + std::to_string(std::random_device{}()) + "-" + name);
         fs::create_directories(folder_);
         Sim::writeExampleDDs(folder_);
         fs::current_path(folder_);
@@ -82,11 +83,11 @@ TEST(ExampleDDs, EmbeddedTextsAreTheSourceFiles) {
 
 struct ShapeCase {
     const char* file;
-    const char* serial;      // what the scan reads for each DD branch
+    const char* serial;  // what the scan reads for each DD branch
     const char* float0;
     const char* framing;
-    const char* rangeId;     // where it looks up Float0's Min and Max
-    const char* catalog;     // "KRV", "PXT" or "" (identifiers of their own)
+    const char* rangeId;  // where it looks up Float0's Min and Max
+    const char* catalog;  // "KRV", "PXT" or "" (identifiers of their own)
 };
 
 class Shape : public DDFolder, public ::testing::WithParamInterface<ShapeCase> {};
@@ -111,8 +112,9 @@ TEST_P(Shape, ParametersAreCompleteAndNamedAsTheScanExpects) {
         rawdata |= *types[i] == "rawdata";
         readOnly |= levels[i] == "false"s;
         if (*types[i] == "float")
-            boundedFloat |= XMLReadDD::getParameterAttributeQuarn(*ids[i], "Properties"s, "Min").has_value() &&
-                            XMLReadDD::getParameterAttributeQuarn(*ids[i], "Properties"s, "Max").has_value();
+            boundedFloat |=
+                XMLReadDD::getParameterAttributeQuarn(*ids[i], "Properties"s, "Min").has_value() &&
+                XMLReadDD::getParameterAttributeQuarn(*ids[i], "Properties"s, "Max").has_value();
         if (*types[i] == "choose") {
             const auto options = XMLReadDD::getChooseOptionsQuarn(*ids[i], "ChooseOptions", "Value");
             ASSERT_TRUE(options) << *ids[i];
@@ -134,19 +136,22 @@ TEST_P(Shape, ParametersAreCompleteAndNamedAsTheScanExpects) {
     }
     EXPECT_TRUE(XMLReadDD::getParameterAttributeQuarn(c.rangeId, "Properties"s, "Min")) << c.rangeId;
     EXPECT_TRUE(XMLReadDD::getParameterAttributeQuarn(c.rangeId, "Properties"s, "Max")) << c.rangeId;
-    EXPECT_EQ(XMLReadDD::getParameterAttributeQuarn(c.serial, "ModbusOptions"s, "Address").value_or(
-                  XMLReadDD::getParameterAttribute(c.serial, "ModbusOptions"s, "Address").value_or("")),
-              "101");
+    EXPECT_EQ(
+        XMLReadDD::getParameterAttributeQuarn(c.serial, "ModbusOptions"s, "Address")
+            .value_or(XMLReadDD::getParameterAttribute(c.serial, "ModbusOptions"s, "Address").value_or("")),
+        "101");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, Shape,
-    ::testing::Values(
-        ShapeCase{KRV_NEW, "MB_INFO_SERIALNUMBER", "MB_NATT_FLOAT0", "MB_CFG_PARITY", "MB_NATT_FLOAT0", "KRV"},
-        ShapeCase{KRV_OLD, "Serial Number", "Float0", "Parity", "Float0", ""},
-        ShapeCase{PXT_NEW, "MB_INFO_SERIAL_NUMBER", "MB_NOTATTACHED_FLOAT0", "MB_CONFIG_STOP_BITS", "Float0", "PXT"},
-        ShapeCase{PXT_OLD, "Serial Number", "Float0", "Stop Bits", "Float0", "PXT"},
-        ShapeCase{OTHER, "MB_INFO_SERIALNUMBER", "MB_NATT_FLOAT0", "MB_CFG_PARITY", "MB_NATT_FLOAT0", "KRV"}),
+    ::testing::Values(ShapeCase{KRV_NEW, "MB_INFO_SERIALNUMBER", "MB_NATT_FLOAT0", "MB_CFG_PARITY",
+                                "MB_NATT_FLOAT0", "KRV"},
+                      ShapeCase{KRV_OLD, "Serial Number", "Float0", "Parity", "Float0", ""},
+                      ShapeCase{PXT_NEW, "MB_INFO_SERIAL_NUMBER", "MB_NOTATTACHED_FLOAT0",
+                                "MB_CONFIG_STOP_BITS", "Float0", "PXT"},
+                      ShapeCase{PXT_OLD, "Serial Number", "Float0", "Stop Bits", "Float0", "PXT"},
+                      ShapeCase{OTHER, "MB_INFO_SERIALNUMBER", "MB_NATT_FLOAT0", "MB_CFG_PARITY",
+                                "MB_NATT_FLOAT0", "KRV"}),
     [](const auto& p) { return std::to_string(p.index); });
 
 // ---- The real scan finds a virtual sensor through each example -------------
@@ -201,18 +206,76 @@ TEST_P(ScanThrough, FindsSettingsByteOrderAndFraming) {
 INSTANTIATE_TEST_SUITE_P(
     Examples, ScanThrough,
     ::testing::Values(
-        ScanCase{"KrvNew", KRV_NEW, "KRV-D1", "V2.03.00", 3, 1, {19200, Modbus::Parity::Even, 1}, 3, "E", 1, "1-0"},
-        ScanCase{"KrvNewNoParityTwoStopBits", KRV_NEW, "KRV-D1", "V2.03.00", 3, 0, {19200, Modbus::Parity::None, 2},
-                 2, "N", 2, "1-0"},
-        ScanCase{"KrvOld", KRV_OLD, "KRV-D1", "V2.01.00", 3, 3, {19200, Modbus::Parity::Odd, 1}, 1, "O", 1, "1-0"},
-        ScanCase{"PxtNewSwapped", PXT_NEW, "PXT-I1", "15.02.00", 2, 2, {19200, Modbus::Parity::Even, 2}, 5, "E", 2,
+        ScanCase{"KrvNew",
+                 KRV_NEW,
+                 "KRV-D1",
+                 "V2.03.00",
+                 3,
+                 1,
+                 {19200, Modbus::Parity::Even, 1},
+                 3,
+                 "E",
+                 1,
+                 "1-0"},
+        ScanCase{"KrvNewNoParityTwoStopBits",
+                 KRV_NEW,
+                 "KRV-D1",
+                 "V2.03.00",
+                 3,
+                 0,
+                 {19200, Modbus::Parity::None, 2},
+                 2,
+                 "N",
+                 2,
+                 "1-0"},
+        ScanCase{
+            "KrvOld", KRV_OLD, "KRV-D1", "V2.01.00", 3, 3, {19200, Modbus::Parity::Odd, 1}, 1, "O", 1, "1-0"},
+        ScanCase{"PxtNewSwapped",
+                 PXT_NEW,
+                 "PXT-I1",
+                 "15.02.00",
+                 2,
+                 2,
+                 {19200, Modbus::Parity::Even, 2},
+                 5,
+                 "E",
+                 2,
                  "0-1"},
-        ScanCase{"PxtNewReversed", PXT_NEW, "PXT-I1", "15.02.00", 1, 1, {19200, Modbus::Parity::Even, 1}, 1, "E", 1,
+        ScanCase{"PxtNewReversed",
+                 PXT_NEW,
+                 "PXT-I1",
+                 "15.02.00",
+                 1,
+                 1,
+                 {19200, Modbus::Parity::Even, 1},
+                 1,
+                 "E",
+                 1,
                  "0-1"},
-        ScanCase{"PxtNewRegistersExchanged", PXT_NEW, "PXT-I1", "15.02.00", 0, 3, {19200, Modbus::Parity::Even, 1}, 1,
-                 "E", 1, "1-0"},
-        ScanCase{"PxtOld", PXT_OLD, "PXT-I1", "15.01.00", 3, 0, {19200, Modbus::Parity::Even, 2}, 1, "E", 2, "1-0"},
-        ScanCase{"Other", OTHER, "MDX-4", "03.10.00", 3, 3, {19200, Modbus::Parity::None, 1}, 1, "N", 1, "1-0"}),
+        ScanCase{"PxtNewRegistersExchanged",
+                 PXT_NEW,
+                 "PXT-I1",
+                 "15.02.00",
+                 0,
+                 3,
+                 {19200, Modbus::Parity::Even, 1},
+                 1,
+                 "E",
+                 1,
+                 "1-0"},
+        ScanCase{"PxtOld",
+                 PXT_OLD,
+                 "PXT-I1",
+                 "15.01.00",
+                 3,
+                 0,
+                 {19200, Modbus::Parity::Even, 2},
+                 1,
+                 "E",
+                 2,
+                 "1-0"},
+        ScanCase{
+            "Other", OTHER, "MDX-4", "03.10.00", 3, 3, {19200, Modbus::Parity::None, 1}, 1, "N", 1, "1-0"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ---- Backup and restore against the model ----------------------------------
@@ -258,7 +321,8 @@ TEST(Demo, RegistersItsSensorAndWorksInAFolderOfExamples) {
     const fs::path previous = fs::current_path();
     const Sim::DemoSession demo = Sim::startDemo();
     EXPECT_EQ(fs::current_path(), demo.ddFolder);
-    for (const auto& dd : Sim::exampleDDs()) EXPECT_TRUE(fs::exists(demo.ddFolder / std::string(dd.fileName)));
+    for (const auto& dd : Sim::exampleDDs())
+        EXPECT_TRUE(fs::exists(demo.ddFolder / std::string(dd.fileName)));
 
     const auto ports = Modbus::getComport();
     ASSERT_FALSE(ports.empty());

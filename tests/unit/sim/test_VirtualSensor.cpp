@@ -56,14 +56,17 @@ TEST_P(IdentityLayout, ReadsAsTheOrderPacksThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     StringOrders, IdentityLayout,
-    ::testing::Values(
-        StringOrderCase{3, "ABCDEFGHIJKLMN", "PXT-I1"s + std::string(10, '\0'), "15.02.00"},
-        // Every register swapped, the lone last one too.
-        StringOrderCase{2, "BADCFEHGJILKNM", "XP-T1I"s + std::string(10, '\0'), "510..200"},
-        // Each group of four reversed; the lone last register swapped.
-        StringOrderCase{1, "DCBAHGFELKJINM", "-TXP\0\0" "1I"s + std::string(8, '\0'), "0.5100.2"},
-        // The two registers of each group exchanged; the lone last one as is.
-        StringOrderCase{0, "CDABGHEFKLIJMN", "T-PX\0\0I1"s + std::string(8, '\0'), ".015002."}),
+    ::testing::Values(StringOrderCase{3, "ABCDEFGHIJKLMN", "PXT-I1"s + std::string(10, '\0'), "15.02.00"},
+                      // Every register swapped, the lone last one too.
+                      StringOrderCase{2, "BADCFEHGJILKNM", "XP-T1I"s + std::string(10, '\0'), "510..200"},
+                      // Each group of four reversed; the lone last register swapped.
+                      StringOrderCase{1, "DCBAHGFELKJINM",
+                                      "-TXP\0\0"
+                                      "1I"s +
+                                          std::string(8, '\0'),
+                                      "0.5100.2"},
+                      // The two registers of each group exchanged; the lone last one as is.
+                      StringOrderCase{0, "CDABGHEFKLIJMN", "T-PX\0\0I1"s + std::string(8, '\0'), ".015002."}),
     [](const auto& p) { return "order" + std::to_string(p.param.order); });
 
 // ---- Numbers under each byte-order code ------------------------------------
@@ -147,8 +150,8 @@ class Exceptions : public SimFixture {};
 TEST_F(Exceptions, UnmappedRegistersGiveIllegalDataAddress) {
     makeSensor();
     configureAtSensor();
-    for (auto [type, address, count] : {std::tuple{"uint16", 5000, 1}, std::tuple{"rawdata", 106, 6},
-                                        std::tuple{"float", 651, 0}}) {
+    for (auto [type, address, count] :
+         {std::tuple{"uint16", 5000, 1}, std::tuple{"rawdata", 106, 6}, std::tuple{"float", 651, 0}}) {
         try {
             Modbus::Read(type, address, count);
             ADD_FAILURE() << type << " at " << address << " answered";
@@ -177,7 +180,8 @@ TEST_F(Exceptions, FramesAnsweredByCode) {
         {"read of 126 registers", frame({0x01, 0x03, 0x00, 0x65, 0x00, 0x7E}), frame({0x01, 0x83, 0x03})},
         {"write with a byte count that disagrees",
          frame({0x01, 0x10, 0x02, 0x58, 0x00, 0x02, 0x02, 0x00, 0x01}), frame({0x01, 0x90, 0x03})},
-        {"write of 124 registers", frame({0x01, 0x10, 0x02, 0x58, 0x00, 0x7C, 0xF8}), frame({0x01, 0x90, 0x03})},
+        {"write of 124 registers", frame({0x01, 0x10, 0x02, 0x58, 0x00, 0x7C, 0xF8}),
+         frame({0x01, 0x90, 0x03})},
         {"unmapped read", frame({0x01, 0x03, 0x00, 0x00, 0x00, 0x01}), {0x01, 0x83, 0x02, 0xC0, 0xF1}},
         {"function code 6", frame({0x01, 0x06, 0x02, 0x58, 0x00, 0x01}), frame({0x01, 0x86, 0x01})},
         {"read of Plain (650, default 15)", frame({0x01, 0x03, 0x02, 0x8A, 0x00, 0x01}),
@@ -224,7 +228,9 @@ TEST_F(Values, WritesThroughTheLinkChangeTheSensor) {
     EXPECT_EQ(whole(sensor->value("PLAIN")), 19 << 8);
     // Registers keep what was written; the sensor means them with its own packing.
     EXPECT_EQ(text(Modbus::Read("string", 630, 9)), "HELLO-123"s + '\0');
-    EXPECT_EQ(text(sensor->value("TAG")), "LLEH21-O\0" "3"s);
+    EXPECT_EQ(text(sensor->value("TAG")),
+              "LLEH21-O\0"
+              "3"s);
     EXPECT_EQ(sensor->requestsReceived(16), 4u);
     EXPECT_EQ(sensor->requestsReceived(3), 1u);
 }
@@ -250,13 +256,21 @@ TEST_F(Values, ValuesThatDoNotFitAreRefused) {
         ParamValue value;
     };
     const Case cases[] = {
-        {"PLAIN", std::int64_t{70000}}, {"PLAIN", "twelve"s},         {"U32", std::int64_t{-1}},
-        {"I32", std::int64_t{1} << 40}, {"TAG", "0123456789A"s},      {"TAG", 1.5},
-        {"RAW", "1, 2, 3"s},            {"MODE", "Maybe"s},           {"NOADDR", std::int64_t{1}},
-        {"nothing", std::int64_t{1}},   {"F0", "1,5"s},
+        {"PLAIN", std::int64_t{70000}},
+        {"PLAIN", "twelve"s},
+        {"U32", std::int64_t{-1}},
+        {"I32", std::int64_t{1} << 40},
+        {"TAG", "0123456789A"s},
+        {"TAG", 1.5},
+        {"RAW", "1, 2, 3"s},
+        {"MODE", "Maybe"s},
+        {"NOADDR", std::int64_t{1}},
+        {"nothing", std::int64_t{1}},
+        {"F0", "1,5"s},
     };
     for (const Case& c : cases)
-        EXPECT_THROW(sensor->setValue(c.key, c.value), std::invalid_argument) << c.key << " = " << toText(c.value);
+        EXPECT_THROW(sensor->setValue(c.key, c.value), std::invalid_argument)
+            << c.key << " = " << toText(c.value);
     EXPECT_EQ(sensor->holdingRegister(650), before);
 }
 
@@ -273,7 +287,8 @@ TEST_F(Values, DefaultsAreInsideTheirRangeAndFloatsAreUnambiguous) {
             if (other == order) continue;
             configureAtSensor(other);
             const double seen = std::get<double>(Modbus::Read("float", 600, 0));
-            EXPECT_FALSE(seen >= -1000 && seen <= 1000) << "code " << order << " read as " << other << ": " << seen;
+            EXPECT_FALSE(seen >= -1000 && seen <= 1000)
+                << "code " << order << " read as " << other << ": " << seen;
         }
         const auto i32 = whole(sensor->value("I32"));
         EXPECT_GE(i32, -5000);
@@ -354,7 +369,8 @@ TEST(VirtualSensorSettings, ImpossibleSettingsAreRefused) {
     EXPECT_THROW(Sim::VirtualSensor(with([](auto& s) { s.numericOrder = -1; })), std::invalid_argument);
     EXPECT_THROW(Sim::VirtualSensor(with([](auto& s) { s.serialNumber = "123456789012345"; })),
                  std::invalid_argument);
-    EXPECT_THROW(Sim::VirtualSensor(with([](auto& s) { s.firmwareVersion = "V15.02.00"; })), std::invalid_argument);
+    EXPECT_THROW(Sim::VirtualSensor(with([](auto& s) { s.firmwareVersion = "V15.02.00"; })),
+                 std::invalid_argument);
     Sim::VirtualSensor ok;
     EXPECT_THROW(ok.setAddress(0), std::invalid_argument);
 }
