@@ -12,8 +12,7 @@
 
 namespace GUI {
 
-Redirector::Redirector(QPlainTextEdit* widget)
-    : original_stdout(std::cout.rdbuf()), ui_receiver_(new QObject) {
+Redirector::Redirector(QPlainTextEdit* widget) : original_stdout(std::cout.rdbuf()) {
     if (widget) set_widget(widget);
 }
 
@@ -49,6 +48,9 @@ void Redirector::flush() {
 }
 
 void Redirector::set_widget(QPlainTextEdit* widget) {
+    // Made here, on the UI thread with the application in place, and
+    // published to writers by the release store below; never replaced.
+    if (widget && !ui_receiver_) ui_receiver_ = new QObject;
     text_widget = widget;
     connected_.store(widget != nullptr, std::memory_order_release);
 }

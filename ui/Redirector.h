@@ -49,7 +49,7 @@ private:
     void appendOnUiThread(const QString& text);
 
     QPointer<QPlainTextEdit> text_widget;  // UI thread only
-    QObject* ui_receiver_ = nullptr;       // lives on the UI thread
+    QObject* ui_receiver_ = nullptr;       // lives on the UI thread; set before connected_
     std::atomic<bool> connected_{false};
 };
 

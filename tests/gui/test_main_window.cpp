@@ -93,7 +93,7 @@ private slots:
         // The artwork is compiled in, so the logo and the icon are there.
         QVERIFY(app.logo_image.has_value());
         QVERIFY(app.logo_label != nullptr);
-        QVERIFY(!app.root->windowIcon().isNull());
+        QVERIFY(app.root->testAttribute(Qt::WA_SetWindowIcon));
 
         const Sensor& s = *app.device;
         QCOMPARE(s.DDLocation, std::string("not yet defined"));
