@@ -75,17 +75,26 @@ PtyServer::PtyServer(std::shared_ptr<VirtualSensor> sensor) : sensor_(std::move(
         tcsetattr(slave_, TCSANOW, &raw);
     }
 
-    const SensorSettings s = sensor_->settings();
-    // Never connected: the context only frames, on the master fd given below.
-    ctx_ = modbus_new_rtu(name, s.line.baudrate, 'N', 8, 1);
+    ctx_ = newContext();
     mapping_ = modbus_mapping_new(0, 0, 0x10000, 0);
-    if (!ctx_ || !mapping_ || modbus_set_socket(ctx_, master_) != 0) {
+    if (!ctx_ || !mapping_) {
         if (mapping_) modbus_mapping_free(mapping_);
         if (ctx_) modbus_free(ctx_);
         ::close(slave_);
         ::close(master_);
         throw std::system_error(ENOMEM, std::generic_category(), "cannot set up the Modbus slave");
     }
+}
+
+modbus_t* PtyServer::newContext() const {
+    // Never connected: the context only frames, on the master fd. Its line
+    // settings are unused; the opener's come from the terminal.
+    modbus_t* ctx = modbus_new_rtu(path_.c_str(), 19200, 'N', 8, 1);
+    if (ctx && modbus_set_socket(ctx, master_) != 0) {
+        modbus_free(ctx);
+        return nullptr;
+    }
+    return ctx;
 }
 
 PtyServer::~PtyServer() {
@@ -133,14 +142,15 @@ void PtyServer::serveOne() {
     std::uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH];
     const int rc = modbus_receive(ctx_, req);
     if (rc == 0) {
-        // A request for another slave: libmodbus now takes the next frame for
-        // that slave's reply and swallows it, which would hide the next
-        // candidate of an address sweep. Let it swallow nothing instead.
-        uint32_t sec = 0, usec = 0;
-        modbus_get_response_timeout(ctx_, &sec, &usec);
-        modbus_set_response_timeout(ctx_, 0, 1000);
-        modbus_receive(ctx_, req);
-        modbus_set_response_timeout(ctx_, sec, usec);
+        // A request for another slave: libmodbus's RTU slave now takes the next
+        // frame for that slave's reply and swallows it, which would hide the
+        // next candidate of an address sweep. A fresh context expects nothing.
+        // (An extra receive with a short timeout would do as well, except
+        // that it swallows a frame already waiting on a busy machine.)
+        if (modbus_t* fresh = newContext()) {
+            modbus_free(ctx_);
+            ctx_ = fresh;
+        }
         return;
     }
     if (rc < 0) return;  // a garbled frame: a slave stays silent

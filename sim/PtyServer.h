@@ -42,6 +42,7 @@ public:
 
 private:
     void serveOne();
+    modbus_t* newContext() const;
 
     std::shared_ptr<VirtualSensor> sensor_;
     int master_ = -1;

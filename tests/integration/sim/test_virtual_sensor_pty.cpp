@@ -1,7 +1,11 @@
 // virtual-sensor as a separate process on a pseudo-terminal, reached through
 // the link with its default (Boost.Asio) serial line.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +13,7 @@
 #include "ChildProcess.h"
 #include "link/Errors.h"
 #include "link/Modbus.h"
+#include "link/RtuCodec.h"
 
 using namespace std::chrono_literals;
 using namespace std::string_literals;
@@ -96,6 +101,46 @@ TEST_F(VirtualSensorProcess, AddressSweepReachesIt) {
             EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 7276, 8)), "V2.03.00")
                 << "after another slave";
     }
+}
+
+TEST_F(VirtualSensorProcess, RequestWaitingBehindAnotherSlavesIsAnswered) {
+    // On a busy machine the next frame may already be waiting when the server
+    // has dealt with a request for another slave; it must not be taken for
+    // that slave's reply.
+    start({"--address", "5", "--baud", "38400", "--parity", "E"});
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    cfmakeraw(&t);
+    cfsetspeed(&t, B38400);
+    t.c_iflag =
+        (t.c_iflag | INPCK) & ~static_cast<tcflag_t>(IGNPAR);  // even parity, as a serial library sets it
+    t.c_cflag |= PARENB;
+    tcsetattr(fd, TCSANOW, &t);
+
+    std::vector<std::uint8_t> frames;
+    for (std::uint8_t slave : {6, 5}) {
+        std::vector<std::uint8_t> f = {slave, 0x03, 0x1C, 0x6C, 0x00, 0x04};  // 7276, 4 registers
+        const std::uint16_t crc = Rtu::crc16(f);
+        f.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+        f.push_back(static_cast<std::uint8_t>(crc >> 8));
+        frames.insert(frames.end(), f.begin(), f.end());
+    }
+    ASSERT_EQ(::write(fd, frames.data(), frames.size()), static_cast<ssize_t>(frames.size()));
+
+    std::vector<std::uint8_t> reply;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (reply.size() < 13 && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        std::uint8_t buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) reply.insert(reply.end(), buf, buf + n);
+    }
+    ::close(fd);
+    ASSERT_EQ(reply.size(), 13u) << "the request for slave 5 got no reply";
+    EXPECT_EQ(std::string(reply.begin() + 3, reply.begin() + 11), "V2.03.00");
 }
 
 TEST_F(VirtualSensorProcess, StopSignalsEndItCleanly) {
