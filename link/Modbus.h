@@ -39,10 +39,19 @@ Settings currentSettings();
 // then the platform's in its order. Enumeration failures pass on.
 std::vector<std::string> getComport();
 
-// Typed read with function code 3; see the module's tables for the types.
+// Typed read with function code 3 (RegisterValues.h has the types). One
+// transaction, no retries. Opens the port of `comport` if it is not open and
+// applies changed line settings to the open port (never reopening it).
+// Failures, each a one-line what(): InvalidArgumentError for settings or a
+// count the link cannot use (raised before anything is sent), PortError,
+// TimeoutError, BadReplyError, DeviceExceptionError. A failure leaves the
+// connection open and the settings unchanged.
 ParamValue Read(const std::string& type, int address, int count);
 
-// Typed write with function code 16.
+// Typed write with function code 16, also for one register (quantity 1).
+// "rawdata" writes the value's register run; "string" pads its text with NUL
+// bytes to count/2 rounded up registers, and a longer text fails. A value that
+// does not convert or fit fails before anything is sent. Failures as Read.
 void Write(const std::string& type, int address, int count, const ParamValue& value);
 
 // Closes the connection of the current comport; failures are logged as
@@ -50,6 +59,9 @@ void Write(const std::string& type, int address, int count, const ParamValue& va
 void disconnectInstrument();
 
 // ---- Seams -------------------------------------------------------------
+// The factory, the virtual-port registry and the enumerator are guarded: they
+// may be changed from any thread. closeAllConnections only while no link
+// operation runs.
 
 // Replaces the factory that makes lines for real ports (nullptr restores the
 // Boost.Asio default). Affects connections opened afterwards.

@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
     const Pty pty = openPty();
     std::printf("silent transaction on %s, %d runs per timeout\n", pty.path.c_str(), runs);
-    std::printf("%8s %12s %12s %12s %12s %10s\n", "timeout", "median ms", "max ms", "overhead ms", "ratio med",
-                "ratio max");
+    std::printf("%8s %10s %10s %10s %12s %10s %10s\n", "timeout", "median ms", "p95 ms", "max ms", "overhead ms",
+                "ratio med", "ratio max");
 
     bool withinTarget = true;
     for (const int timeoutMs : {17, 40, 300}) {
@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
         }
         std::sort(ms.begin(), ms.end());
         const double median = ms[ms.size() / 2];
+        const double p95 = ms[ms.size() * 95 / 100];
         const double max = ms.back();
-        std::printf("%6d ms %12.3f %12.3f %12.3f %12.4f %10.4f\n", timeoutMs, median, max, median - timeoutMs,
-                    median / timeoutMs, max / timeoutMs);
+        std::printf("%6d ms %10.3f %10.3f %10.3f %12.3f %10.4f %10.4f\n", timeoutMs, median, p95, max,
+                    median - timeoutMs, median / timeoutMs, max / timeoutMs);
         if (median - timeoutMs >= 0.5) withinTarget = false;
     }
     std::printf("target (median overhead under 0.5 ms): %s\n", withinTarget ? "met" : "NOT met");
