@@ -82,6 +82,23 @@ std::unique_ptr<SerialLine> makeLine(const std::string& port) {
     return line;
 }
 
+// Forgets the connection of a port whose line failed in use: its device has
+// gone (an unplugged USB adapter, a closed pseudo-terminal), and the handle
+// stays dead even when the device comes back under the same name, so the next
+// operation must open the port anew rather than fail on the old handle for ever.
+void forgetFailedConnection(const std::string& port) noexcept {
+    auto& connections = state().connections;
+    const auto it = connections.find(port);
+    if (it == connections.end()) return;
+    std::unique_ptr<SerialLine> line = std::move(it->second.line);
+    connections.erase(it);
+    try {
+        if (line && line->isOpen()) line->close();
+    } catch (...) {
+        // Already broken; it is dropped either way.
+    }
+}
+
 // The open line of `port` with `ls` applied. Opens it when there is none or
 // it was closed; changes settings on the open line, never by reopening it (a
 // scan tries thousands of candidates on one port).
@@ -98,7 +115,18 @@ SerialLine& connect(const std::string& port, const LineSettings& ls) {
     Connection& c = it->second;
     if (c.applied != ls) {
         c.applied.reset();
-        c.line->configure(ls);
+        try {
+            c.line->configure(ls);
+        } catch (const PortError&) {
+            // A setting the port refuses leaves it usable (and open); a port
+            // whose device has gone cannot even drop its input.
+            try {
+                c.line->discardInput();
+            } catch (const PortError&) {
+                forgetFailedConnection(port);
+            }
+            throw;
+        }
         c.applied = ls;
     }
     return *c.line;
@@ -137,7 +165,13 @@ ParamValue Read(const std::string& type, int address, int count) {
     const auto request = Rtu::buildReadRequest(s.MBadress, address, quantity);
 
     SerialLine& line = connect(s.comport, ls);
-    const auto reply = exchange(line, request, s.MBadress, timeout);
+    std::vector<std::uint8_t> reply;
+    try {
+        reply = exchange(line, request, s.MBadress, timeout);
+    } catch (const PortError&) {
+        forgetFailedConnection(s.comport);
+        throw;
+    }
     return decodeRegisters(type, Rtu::parseReadReply(reply, s.MBadress, quantity), s.byteorder);
 }
 
@@ -149,7 +183,13 @@ void Write(const std::string& type, int address, int count, const ParamValue& va
     const auto request = Rtu::buildWriteRequest(s.MBadress, address, registers);
 
     SerialLine& line = connect(s.comport, ls);
-    const auto reply = exchange(line, request, s.MBadress, timeout);
+    std::vector<std::uint8_t> reply;
+    try {
+        reply = exchange(line, request, s.MBadress, timeout);
+    } catch (const PortError&) {
+        forgetFailedConnection(s.comport);
+        throw;
+    }
     Rtu::checkWriteReply(reply, s.MBadress, address, static_cast<int>(registers.size()));
 }
 

@@ -1,0 +1,269 @@
+// The port disappears during a scan, as when a USB adapter is unplugged: a
+// pseudo-terminal served by the virtual sensor is closed under the running
+// scan. The scan goes on failing candidates (or stops when asked), nothing
+// hangs, and once the port is back under the same name a new scan finds the
+// sensor. The port name is a symbolic link, as /dev/ttyUSB0 is a name that
+// comes back when the adapter is plugged in again.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "Child.h"
+#include "RobustSupport.h"
+#include "link/AsioSerialLine.h"
+#include "link/Modbus.h"
+#include "scan/ScanWorker.h"
+#include "sensor/ClassDefinition.h"
+#include "sim/ExampleDDs.h"
+#include "sim/PtyServer.h"
+#include "sim/VirtualSensor.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A virtual sensor served on a pseudo-terminal by a thread of its own.
+class ServedSensor {
+public:
+    explicit ServedSensor(Sim::SensorSettings s) : sensor_(std::make_shared<Sim::VirtualSensor>(s)) {
+        sensor_->loadDDText(*Sim::exampleDD(robust::KRV_DD));
+        server_ = std::make_unique<Sim::PtyServer>(sensor_);
+        path_ = server_->path();
+        if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        thread_ = std::thread([this] {
+            try {
+                server_->serve(stop_[0]);
+            } catch (const std::exception&) {
+                // A client's hang-up is not the server's end; serve() returns on stop.
+            }
+        });
+    }
+    ~ServedSensor() {
+        unplug();
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+    }
+    const std::string& path() const { return path_; }
+
+    // Closes the pseudo-terminal: its device node goes away, and a client
+    // that has it open sees a hang-up.
+    void unplug() {
+        if (!server_) return;
+        const char stop = 'x';
+        if (::write(stop_[1], &stop, 1) != 1) throw std::runtime_error("cannot stop the server");
+        thread_.join();
+        server_.reset();
+    }
+
+private:
+    std::shared_ptr<Sim::VirtualSensor> sensor_;
+    std::unique_ptr<Sim::PtyServer> server_;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+    std::string path_;
+};
+
+Sim::SensorSettings sensorAt(int address, int baudrate, Modbus::Parity parity) {
+    Sim::SensorSettings s;
+    s.address = address;
+    s.line = {baudrate, parity, 1};
+    return s;
+}
+
+// Holds the scan worker at the start of a chosen request, so that the port
+// can be pulled while a scan is certainly under way.
+class Gate {
+public:
+    void holdAt(int request) {
+        std::lock_guard lock(mutex_);
+        holdAt_ = request;
+        count_ = 0;
+        held_ = released_ = false;
+    }
+    // On the worker: waits (bounded) while this is the held request.
+    void pass() {
+        std::unique_lock lock(mutex_);
+        if (++count_ != holdAt_) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, 60s, [&] { return released_; });
+    }
+    bool waitUntilHeld(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int holdAt_ = 0, count_ = 0;
+    bool held_ = false, released_ = false;
+};
+
+// The real serial line (Boost.Asio on the pty) with the gate in front of its writes.
+class GatedLine : public Modbus::SerialLine {
+public:
+    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate)
+        : inner_(std::move(inner)), gate_(std::move(gate)) {}
+    void open() override { inner_->open(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void configure(const Modbus::LineSettings& s) override { inner_->configure(s); }
+    void write(std::span<const std::uint8_t> bytes) override {
+        gate_->pass();
+        inner_->write(bytes);
+    }
+    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
+        return inner_->read(buf, deadline);
+    }
+    void discardInput() override { inner_->discardInput(); }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<Modbus::SerialLine> inner_;
+    std::shared_ptr<Gate> gate_;
+};
+
+class PortLoss : public ::testing::Test {
+protected:
+    void SetUp() override {
+        workspace.addExampleDD(robust::KRV_DD);
+        port = (workspace.path() / "ttyUSB-robust").string();
+        Modbus::registerVirtualPort(port, [gate = gate](const std::string& name) {
+            return std::make_unique<GatedLine>(Modbus::makeAsioSerialLine(name), gate);
+        });
+        scanned = std::make_shared<Sensor>("not yet defined", port, 247);
+    }
+    void TearDown() override {
+        // Every test ends its workers; this only guards against a failed one.
+        scanned->StopSearch.store(1);
+        gate->release();
+        worker.waitUntilEnded(30s);
+        Modbus::closeAllConnections();
+        Modbus::unregisterVirtualPort(port);
+    }
+
+    void plug(const ServedSensor& served) {
+        std::filesystem::remove(port);
+        std::filesystem::create_symlink(served.path(), port);
+    }
+    void unplug(ServedSensor& served) {
+        served.unplug();
+        std::filesystem::remove(port);
+    }
+
+    // Starts a scan as the window does: reset, then start (refused while one runs).
+    void startScan() {
+        scanned->Comport = port;
+        scanned->StopSearch.store(0);
+        scanned->Exceptionmessage.clear();
+        scanned->Counter.store(0);
+        ASSERT_TRUE(worker.start(scanned));
+    }
+
+    robust::ScanWorkspace workspace;
+    std::string port;
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::shared_ptr<Sensor> scanned;
+    ScanWorker worker;
+};
+
+TEST_F(PortLoss, ScanFailsItsCandidatesThenFindsTheSensorOnceThePortIsBack) {
+    {
+        // The sensor sits where the sweep would reach it last; the port goes
+        // away while the third candidate is being asked.
+        ServedSensor first(sensorAt(247, 1200, Modbus::Parity::Odd));
+        plug(first);
+        gate->holdAt(3);
+        startScan();
+        ASSERT_TRUE(gate->waitUntilHeld(30s));
+        unplug(first);
+        gate->release();
+
+        ASSERT_TRUE(worker.waitUntilEnded(120s)) << "the scan hangs on the lost port";
+        EXPECT_EQ(scanned->Counter.load(), 5928);
+        EXPECT_EQ(scanned->StopSearch.load(), 0);
+        EXPECT_EQ(scanned->Exceptionmessage.get(), "");
+    }
+
+    // Plugged in again: the same name, a new device behind it.
+    ServedSensor second(sensorAt(4, 19200, Modbus::Parity::Even));
+    plug(second);
+    startScan();
+    ASSERT_TRUE(worker.waitUntilEnded(120s));
+    ASSERT_EQ(scanned->StopSearch.load(), 1) << "not found after the port came back; counter "
+                                             << scanned->Counter.load();
+    EXPECT_EQ(scanned->Address, 4);
+    EXPECT_EQ(scanned->Baudrate, 19200);
+    EXPECT_EQ(scanned->Parity, "E");
+    EXPECT_EQ(scanned->Exceptionmessage.get(), "Verwendete DD: " + std::string(robust::KRV_DD) + "\n");
+}
+
+TEST_F(PortLoss, StopRequestEndsAScanWhoseCandidatesFail) {
+    ServedSensor served(sensorAt(247, 1200, Modbus::Parity::Odd));
+    plug(served);
+    gate->holdAt(2);
+    startScan();
+    ASSERT_TRUE(gate->waitUntilHeld(30s));
+    unplug(served);
+    scanned->StopSearch.store(1, std::memory_order_release);
+    gate->release();
+
+    ASSERT_TRUE(worker.waitUntilEnded(30s)) << "the stop request was not seen";
+    EXPECT_EQ(scanned->Counter.load(), 2);  // stopped at the next poll
+    EXPECT_EQ(scanned->StopSearch.load(), 1);  // held until the worker saw it
+    scanned->StopSearch.store(0);
+}
+
+#if defined(DEVICESCANNER_CLI) && defined(VIRTUAL_SENSOR_PROGRAM)
+
+// devicescanner-cli against virtual-sensor, which is stopped mid-scan.
+TEST(PortLossCli, ScanEndsNotFoundWhenThePortGoesAndFindsTheSensorOnANewOne) {
+    robust::ScanWorkspace workspace;
+    workspace.addExampleDD(robust::KRV_DD);
+    {
+        robust::Child sensor(VIRTUAL_SENSOR_PROGRAM, {"--address", "247", "--baud", "1200", "--parity", "O"});
+        const auto path = sensor.readLine(robust::Child::Out, 30s);
+        ASSERT_TRUE(path) << sensor.text(robust::Child::Err);
+        robust::Child cli(DEVICESCANNER_CLI, {"scan", *path, "--json"}, workspace.path().string());
+        ASSERT_TRUE(cli.waitForLine(robust::Child::Err, "Checking baudrate: 19200", 30s))
+            << cli.text(robust::Child::Err);
+        sensor.signal(SIGTERM);
+        ASSERT_EQ(sensor.wait(30s), 0);
+
+        const auto status = cli.wait(120s);
+        ASSERT_TRUE(status) << "the CLI hangs on the lost port";
+        EXPECT_EQ(*status, 1) << cli.text(robust::Child::Err);
+        EXPECT_NE(cli.text(robust::Child::Out).find("\"outcome\":\"not_found\",\"candidates\":5928"),
+                  std::string::npos)
+            << cli.text(robust::Child::Out);
+    }
+
+    robust::Child sensor(VIRTUAL_SENSOR_PROGRAM, {"--address", "3"});
+    const auto path = sensor.readLine(robust::Child::Out, 30s);
+    ASSERT_TRUE(path);
+    robust::Child cli(DEVICESCANNER_CLI, {"scan", *path, "--json"}, workspace.path().string());
+    const auto status = cli.wait(120s);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0) << cli.text(robust::Child::Err);
+    EXPECT_NE(cli.text(robust::Child::Out).find("\"address\":3,\"baudrate\":19200,\"parity\":\"E\""),
+              std::string::npos)
+        << cli.text(robust::Child::Out);
+}
+
+#endif
+
+}  // namespace

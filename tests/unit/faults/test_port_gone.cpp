@@ -1,0 +1,143 @@
+// A port whose device goes away and comes back under the same name (a USB
+// adapter unplugged and plugged in again): the link fails the operations
+// meanwhile, then opens the port anew instead of failing on the dead handle
+// for ever. A setting the port merely refuses keeps the open port.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "RobustSupport.h"
+#include "link/Errors.h"
+#include "link/Modbus.h"
+#include "sim/SimulatedLine.h"
+#include "sim/VirtualSensor.h"
+
+namespace {
+
+constexpr const char* PORT = "ttyUSB-GONE";
+constexpr int REFUSED_BAUD = 1200;
+
+// The adapter behind the port name.
+struct Adapter {
+    bool present = true;
+    int generation = 0;  // a new one each time it is plugged in
+    int opens = 0;
+    void unplug() {
+        present = false;
+        ++generation;
+    }
+};
+
+// The virtual sensor's line with the adapter's life around it: a handle
+// opened before an unplug answers every call with EIO, as a hung-up tty does;
+// while unplugged, the name does not open.
+class AdapterLine : public Modbus::SerialLine {
+public:
+    AdapterLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Adapter> adapter)
+        : inner_(std::move(inner)), adapter_(std::move(adapter)) {}
+    void open() override {
+        if (!adapter_->present) throw Modbus::PortError(std::string("cannot open ") + PORT + ": No such file or directory");
+        ++adapter_->opens;
+        generation_ = adapter_->generation;
+        inner_->open();
+    }
+    bool isOpen() const override { return inner_->isOpen(); }
+    void configure(const Modbus::LineSettings& s) override {
+        requireAlive("set baud rate on");
+        if (s.baudrate == REFUSED_BAUD)
+            throw Modbus::PortError("cannot set baud rate " + std::to_string(s.baudrate) + " on " + PORT +
+                                    ": Invalid argument");
+        inner_->configure(s);
+    }
+    void write(std::span<const std::uint8_t> b) override {
+        requireAlive("write to");
+        inner_->write(b);
+    }
+    std::size_t read(std::span<std::uint8_t> b, Clock::time_point d) override {
+        requireAlive("read from");
+        return inner_->read(b, d);
+    }
+    void discardInput() override {
+        requireAlive("discard input of");
+        inner_->discardInput();
+    }
+    void close() override { inner_->close(); }
+
+private:
+    void requireAlive(const char* what) const {
+        if (!adapter_->present || generation_ != adapter_->generation)
+            throw Modbus::PortError(std::string("cannot ") + what + " " + PORT + ": Input/output error");
+    }
+    std::unique_ptr<Modbus::SerialLine> inner_;
+    std::shared_ptr<Adapter> adapter_;
+    int generation_ = -1;
+};
+
+class PortGone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Sim::SensorSettings s;
+        s.address = 9;
+        sensor = std::make_shared<Sim::VirtualSensor>(s);
+        Modbus::closeAllConnections();
+        Modbus::registerVirtualPort(PORT, [sim = Sim::lineFactory(sensor, Sim::ClockMode::Instant),
+                                           adapter = adapter](const std::string& name) {
+            return std::make_unique<AdapterLine>(sim(name), adapter);
+        });
+    }
+    void TearDown() override {
+        Modbus::closeAllConnections();
+        Modbus::unregisterVirtualPort(PORT);
+    }
+    static std::string readSerial(int baudrate = 19200) {
+        Modbus::Config(PORT, 9, baudrate, "E", 1, 3, 0.04);
+        return std::get<std::string>(Modbus::Read("string", 101, 14));
+    }
+    static void expectPortError(int baudrate, const std::string& what) {
+        try {
+            readSerial(baudrate);
+            ADD_FAILURE() << "no failure";
+        } catch (const Modbus::PortError& e) {
+            EXPECT_EQ(e.what(), what);
+        }
+    }
+
+    robust::ScanWorkspace workspace;
+    std::shared_ptr<Sim::VirtualSensor> sensor;
+    std::shared_ptr<Adapter> adapter = std::make_shared<Adapter>();
+    const std::string serial = "VS000000000001";
+};
+
+TEST_F(PortGone, UnpluggedDuringUseIsOpenedAnewOnceBack) {
+    EXPECT_EQ(readSerial(), serial);
+    adapter->unplug();
+    expectPortError(19200, "cannot discard input of ttyUSB-GONE: Input/output error");
+    // While it is away every operation fails at once, by name.
+    expectPortError(19200, "cannot open ttyUSB-GONE: No such file or directory");
+    adapter->present = true;
+    EXPECT_EQ(readSerial(), serial);
+    EXPECT_EQ(adapter->opens, 2);
+}
+
+// Unplugged while idle; the next operation changes the settings first, and a
+// dead handle refuses those too.
+TEST_F(PortGone, DeadHandleFoundWhileApplyingNewSettingsIsOpenedAnew) {
+    EXPECT_EQ(readSerial(), serial);
+    adapter->unplug();
+    adapter->present = true;
+    expectPortError(9600, "cannot set baud rate on ttyUSB-GONE: Input/output error");
+    EXPECT_EQ(readSerial(), serial);
+    EXPECT_EQ(adapter->opens, 2);
+}
+
+TEST_F(PortGone, RefusedSettingKeepsTheOpenPort) {
+    EXPECT_EQ(readSerial(), serial);
+    expectPortError(REFUSED_BAUD, "cannot set baud rate 1200 on ttyUSB-GONE: Invalid argument");
+    EXPECT_EQ(readSerial(), serial);
+    EXPECT_EQ(adapter->opens, 1);
+}
+
+}  // namespace
