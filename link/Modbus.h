@@ -45,7 +45,9 @@ std::vector<std::string> getComport();
 // Failures, each a one-line what(): InvalidArgumentError for settings or a
 // count the link cannot use (raised before anything is sent), PortError,
 // TimeoutError, BadReplyError, DeviceExceptionError. A failure leaves the
-// connection open and the settings unchanged.
+// connection open and the settings unchanged, except a PortError of a port
+// whose device has gone (an unplugged adapter): that connection is closed, and
+// the next operation opens the port anew.
 ParamValue Read(const std::string& type, int address, int count);
 
 // Typed write with function code 16, also for one register (quantity 1).
