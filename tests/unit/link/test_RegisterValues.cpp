@@ -61,7 +61,10 @@ struct Encode {
     Regs registers;  // empty: the conversion fails
 };
 
-void PrintTo(const Encode& c, std::ostream* os) { *os << c.type << " " << toText(c.value); }
+void PrintTo(const Encode& c, std::ostream* os) {
+    const auto* text = std::get_if<std::string>(&c.value);
+    *os << c.type << " " << (text ? testing::PrintToString(*text) : toText(c.value));
+}
 
 class EncodeValue : public testing::TestWithParam<Encode> {};
 
