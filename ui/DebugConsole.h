@@ -6,7 +6,6 @@
 // Thread contract: UI thread only.
 
 #include <QWidget>
-
 #include <functional>
 
 class QCloseEvent;

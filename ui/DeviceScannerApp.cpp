@@ -16,7 +16,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <exception>
 
@@ -149,8 +148,7 @@ void DeviceScannerApp::_build_layout() {
     });
     comport_var.bind([this](const std::string& value) {
         const auto it = std::find(comports.begin(), comports.end(), value);
-        comport_combo->setCurrentIndex(it == comports.end() ? -1
-                                                            : static_cast<int>(it - comports.begin()));
+        comport_combo->setCurrentIndex(it == comports.end() ? -1 : static_cast<int>(it - comports.begin()));
     });
     comport_var.set(comports.front());
     topGrid->addWidget(cell(comport_combo, {5, 0, 0, 4}, {}), 0, 1);
@@ -262,8 +260,7 @@ void DeviceScannerApp::_update_comports() {
     comports = std::move(ports);
     comport_combo->clear();
     for (const auto& p : comports) comport_combo->addItem(fromBytes(p));
-    const bool stillThere =
-        std::find(comports.begin(), comports.end(), comport_var.get()) != comports.end();
+    const bool stillThere = std::find(comports.begin(), comports.end(), comport_var.get()) != comports.end();
     comport_var.set(stillThere ? comport_var.get() : comports.front());
 }
 

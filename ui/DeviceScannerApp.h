@@ -12,7 +12,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>

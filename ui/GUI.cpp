@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QTimer>
-
 #include <exception>
 #include <iostream>
 #include <memory>

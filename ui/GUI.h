@@ -6,7 +6,6 @@
 // log sink (_redirector) is written to by any thread through Log::line.
 
 #include <QString>
-
 #include <string>
 
 class Sensor;

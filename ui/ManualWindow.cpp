@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
 #include <exception>
 #include <string>
 

@@ -5,7 +5,6 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
-
 #include <iostream>
 
 #include "ui/GUI.h"
@@ -32,8 +31,7 @@ void Redirector::write(std::string_view message) {
         // Posting from the writing thread keeps the order of the writes: all
         // posts go to one receiver's queue on the UI thread.
         QMetaObject::invokeMethod(
-            ui_receiver_, [this, text = std::move(text)] { appendOnUiThread(text); },
-            Qt::QueuedConnection);
+            ui_receiver_, [this, text = std::move(text)] { appendOnUiThread(text); }, Qt::QueuedConnection);
     } catch (...) {
         // The text has reached the underlying output already.
     }

@@ -12,7 +12,6 @@
 // connected never reach one.
 
 #include <QPointer>
-
 #include <atomic>
 #include <streambuf>
 #include <string_view>

@@ -46,11 +46,16 @@ QStringList wrapLine(const QString& line, const QFontMetrics& fm, int maxWidth) 
 
 QString byteOrderLabel(int code) {
     switch (code) {
-        case 0: return QStringLiteral("3210");
-        case 1: return QStringLiteral("0123");
-        case 2: return QStringLiteral("2301");
-        case 3: return QStringLiteral("1032");
-        default: return QStringLiteral("Not valid!");
+        case 0:
+            return QStringLiteral("3210");
+        case 1:
+            return QStringLiteral("0123");
+        case 2:
+            return QStringLiteral("2301");
+        case 3:
+            return QStringLiteral("1032");
+        default:
+            return QStringLiteral("Not valid!");
     }
 }
 
@@ -64,7 +69,8 @@ QString parityLabel(const std::string& parity) {
 void DeviceScannerApp::showResultMessage(const QString& message) {
     const QFontMetrics fm(label_exception->font());
     QStringList lines;
-    for (const QString& line : message.split(QLatin1Char('\n'))) lines << wrapLine(line, fm, RESULT_WRAP_PIXELS);
+    for (const QString& line : message.split(QLatin1Char('\n')))
+        lines << wrapLine(line, fm, RESULT_WRAP_PIXELS);
     label_exception->setText(lines.join(QLatin1Char('\n')));
 }
 

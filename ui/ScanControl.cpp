@@ -2,7 +2,6 @@
 
 #include <QLabel>
 #include <QTimer>
-
 #include <exception>
 #include <string>
 
@@ -139,8 +138,7 @@ void DeviceScannerApp::_periodic_update() {
 
 void DeviceScannerApp::_bring_to_front() {
     try {
-        if (root->isMinimized())
-            root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+        if (root->isMinimized()) root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
         if (!root->isVisible()) root->show();
         root->raise();
         root->activateWindow();

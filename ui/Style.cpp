@@ -58,9 +58,7 @@ void stylePrimaryButton(QPushButton* button) {
     button->setStyleSheet(buttonSheet(PRIMARY_COLOR, PRIMARY_COLOR));
 }
 
-void styleStopButton(QPushButton* button) {
-    button->setStyleSheet(buttonSheet("#888888", "#777777"));
-}
+void styleStopButton(QPushButton* button) { button->setStyleSheet(buttonSheet("#888888", "#777777")); }
 
 std::optional<QIcon> loadIcon(const QString& path, std::string& reason) {
     QImageReader reader(path);

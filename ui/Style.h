@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QMargins>
 #include <QString>
-
 #include <optional>
 #include <string>
 

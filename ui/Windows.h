@@ -4,7 +4,6 @@
 
 #include <QCloseEvent>
 #include <QWidget>
-
 #include <functional>
 
 namespace GUI {

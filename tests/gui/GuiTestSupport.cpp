@@ -1,7 +1,6 @@
 #include "GuiTestSupport.h"
 
 #include <QComboBox>
-
 #include <random>
 #include <stdexcept>
 
@@ -94,8 +93,8 @@ SimPort addSimPort(const std::string& name, const Sim::SensorSettings& settings,
     }
     Modbus::LineFactory factory = Sim::lineFactory(sensor, Sim::ClockMode::Instant);
     if (gate) {
-        factory = [inner = std::move(factory), gate, when](const std::string& port)
-            -> std::unique_ptr<Modbus::SerialLine> {
+        factory = [inner = std::move(factory), gate,
+                   when](const std::string& port) -> std::unique_ptr<Modbus::SerialLine> {
             return std::make_unique<GatedLine>(inner(port), gate, when);
         };
     }

@@ -4,7 +4,6 @@
 // worker inside a read until the test lets it go.
 
 #include <QString>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

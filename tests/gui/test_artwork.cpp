@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QtTest>
-
 #include <string>
 
 #include "LogCapture.h"
@@ -55,8 +54,8 @@ private slots:
         const auto lines = log.lines();
         QCOMPARE(lines.size(), std::size_t{2});
         const std::string logo = "Failed to load logo image: ";
-        const std::string icon = "Failed to load icon bitmap " +
-                                 QDir(dir_).filePath("DeviceScannerIcon.ico").toStdString() + ": ";
+        const std::string icon =
+            "Failed to load icon bitmap " + QDir(dir_).filePath("DeviceScannerIcon.ico").toStdString() + ": ";
         QVERIFY2(lines[0].rfind(logo, 0) == 0 && lines[0].size() > logo.size(), lines[0].c_str());
         QVERIFY2(lines[1].rfind(icon, 0) == 0 && lines[1].size() > icon.size(), lines[1].c_str());
 

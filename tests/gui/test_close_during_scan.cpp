@@ -4,7 +4,6 @@
 
 #include <QTimer>
 #include <QtTest>
-
 #include <memory>
 #include <string>
 

@@ -2,7 +2,6 @@
 
 #include <QPlainTextEdit>
 #include <QtTest>
-
 #include <iostream>
 #include <memory>
 #include <sstream>

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QtTest>
-
 #include <memory>
 
 #include "ui/DeviceScannerApp.h"
@@ -97,14 +96,17 @@ private slots:
         QCOMPARE(lines[11], QString());
         QCOMPARE(lines[8], QStringLiteral("C:\\Program Files (x86)\\Corvana Sensors AG\\CVN Praxon\\DDsThe "
                                           "same path is used by the Praxon tool "));
-        QVERIFY(lines[4].contains(QStringLiteral(" https://www.corvana-sensors.example/drivers/ or by pressing")));
+        QVERIFY(lines[4].contains(
+            QStringLiteral(" https://www.corvana-sensors.example/drivers/ or by pressing")));
         QCOMPARE(lines[10], QStringLiteral("Any current and future DD\u2019s can be found at "
                                            "https://www.corvana-sensors.example/download/devicedescriptions/"
                                            "?lang=en, or by pressing the button below."));
-        QCOMPARE(lines[12], QStringLiteral("To start the scan press \u201CStart Scan\u201D and wait until the "
-                                           "scan is finished (this can take up to 12 minutes)."));
-        QCOMPARE(lines[13], QStringLiteral("By pressing \u201CStop Scan\u201D you can terminate the scan, but "
-                                           "any progress will be lost."));
+        QCOMPARE(lines[12],
+                 QStringLiteral("To start the scan press \u201CStart Scan\u201D and wait until the "
+                                "scan is finished (this can take up to 12 minutes)."));
+        QCOMPARE(lines[13],
+                 QStringLiteral("By pressing \u201CStop Scan\u201D you can terminate the scan, but "
+                                "any progress will be lost."));
         QCOMPARE(lines[15], QStringLiteral("Make sure that all other Modbus programms on this PC are closed "
                                            "including Praxon "));
     }

@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -111,21 +110,21 @@ private slots:
         QTest::addColumn<QString>("expectedSelection");
         QTest::addColumn<QString>("expectedLog");
         const QString none;
-        QTest::newRow("no port") << Ports{} << false << none << Ports{"Not Connected"}
-                                 << "Not Connected" << none;
+        QTest::newRow("no port") << Ports{} << false << none << Ports{"Not Connected"} << "Not Connected"
+                                 << none;
         QTest::newRow("first port replaces Not Connected")
             << Ports{"/dev/ttyUSB0"} << false << none << Ports{"/dev/ttyUSB0"} << "/dev/ttyUSB0" << none;
         QTest::newRow("second port keeps the selection")
-            << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << false << none
-            << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << "/dev/ttyUSB0" << none;
+            << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << false << none << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"}
+            << "/dev/ttyUSB0" << none;
         QTest::newRow("same list keeps the user's choice")
             << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << false << "/dev/ttyACM0"
             << Ports{"/dev/ttyACM0", "/dev/ttyUSB0"} << "/dev/ttyACM0" << none;
         QTest::newRow("selected port vanishes")
-            << Ports{"/dev/ttyUSB0", "/dev/ttyUSB1"} << false << none
-            << Ports{"/dev/ttyUSB0", "/dev/ttyUSB1"} << "/dev/ttyUSB0" << none;
-        QTest::newRow("last port vanishes") << Ports{} << false << none << Ports{"Not Connected"}
-                                            << "Not Connected" << none;
+            << Ports{"/dev/ttyUSB0", "/dev/ttyUSB1"} << false << none << Ports{"/dev/ttyUSB0", "/dev/ttyUSB1"}
+            << "/dev/ttyUSB0" << none;
+        QTest::newRow("last port vanishes")
+            << Ports{} << false << none << Ports{"Not Connected"} << "Not Connected" << none;
         QTest::newRow("enumeration fails")
             << Ports{"/dev/ttyUSB0"} << true << none << Ports{"Not Connected"} << "Not Connected"
             << "Error getting comports: enumeration refused";

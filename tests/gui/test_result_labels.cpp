@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QtTest>
-
 #include <string>
 #include <variant>
 
@@ -34,16 +33,36 @@ private slots:
         QTest::addColumn<QString>("expectedByteOrder");
         QTest::addColumn<QString>("expectedParity");
         QTest::addColumn<QString>("expectedStopBits");
-        QTest::newRow("0 even 1") << 0 << "E" << "1" << "ByteOrder: 3210" << "Parity: Even" << "StopBits: 1";
-        QTest::newRow("1 none 2") << 1 << "N" << "2" << "ByteOrder: 0123" << "Parity: None" << "StopBits: 2";
-        QTest::newRow("2 odd 1") << 2 << "O" << "1" << "ByteOrder: 2301" << "Parity: Odd" << "StopBits: 1";
-        QTest::newRow("3") << 3 << "E" << "2" << "ByteOrder: 1032" << "Parity: Even" << "StopBits: 2";
-        QTest::newRow("4 and a lower-case parity")
-            << 4 << "e" << "Not valid!" << "ByteOrder: Not valid!" << "Parity: Not valid!"
-            << "StopBits: Not valid!";
-        QTest::newRow("-1 and an empty parity")
-            << -1 << "" << "N/A (DD fehlt)" << "ByteOrder: Not valid!" << "Parity: Not valid!"
-            << "StopBits: N/A (DD fehlt)";
+        QTest::newRow("0 even 1") << 0 << "E"
+                                  << "1"
+                                  << "ByteOrder: 3210"
+                                  << "Parity: Even"
+                                  << "StopBits: 1";
+        QTest::newRow("1 none 2") << 1 << "N"
+                                  << "2"
+                                  << "ByteOrder: 0123"
+                                  << "Parity: None"
+                                  << "StopBits: 2";
+        QTest::newRow("2 odd 1") << 2 << "O"
+                                 << "1"
+                                 << "ByteOrder: 2301"
+                                 << "Parity: Odd"
+                                 << "StopBits: 1";
+        QTest::newRow("3") << 3 << "E"
+                           << "2"
+                           << "ByteOrder: 1032"
+                           << "Parity: Even"
+                           << "StopBits: 2";
+        QTest::newRow("4 and a lower-case parity") << 4 << "e"
+                                                   << "Not valid!"
+                                                   << "ByteOrder: Not valid!"
+                                                   << "Parity: Not valid!"
+                                                   << "StopBits: Not valid!";
+        QTest::newRow("-1 and an empty parity") << -1 << ""
+                                                << "N/A (DD fehlt)"
+                                                << "ByteOrder: Not valid!"
+                                                << "Parity: Not valid!"
+                                                << "StopBits: N/A (DD fehlt)";
     }
 
     void fieldsBecomeLabelTexts() {

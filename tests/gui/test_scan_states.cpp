@@ -6,7 +6,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,12 +185,11 @@ private slots:
         QCOMPARE(app.label_stopbits->text(), QStringLiteral("StopBits: N/A (DD fehlt)"));
         QCOMPARE(app.label_address->text(), QStringLiteral("Address: 2"));
         QCOMPARE(app.label_byteorder->text(), QStringLiteral("ByteOrder: 1032"));
-        QCOMPARE(app.label_exception->text(),
-                 QStringLiteral("WARNUNG: Keine passende DD-Datei gefunden!\n\n"
-                                "Ger\u00e4t erkannt: KRV-D7 V2.03.00\n"
-                                "Seriennummer: GT000000000102\n\n"
-                                "Bitte DD-Datei installieren:\n"
-                                "ModbusEngine.KRV-D7_V2.03.00.xml"));
+        QCOMPARE(app.label_exception->text(), QStringLiteral("WARNUNG: Keine passende DD-Datei gefunden!\n\n"
+                                                             "Ger\u00e4t erkannt: KRV-D7 V2.03.00\n"
+                                                             "Seriennummer: GT000000000102\n\n"
+                                                             "Bitte DD-Datei installieren:\n"
+                                                             "ModbusEngine.KRV-D7_V2.03.00.xml"));
         QCOMPARE(counterLine(), QStringLiteral("2 / 5928 Addresses checked"));
     }
 

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QtTest>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -48,7 +47,8 @@ int main(int argc, char** argv) {
     // The real port enumeration is part of start-up.
     const auto ports = Modbus::getComport();
     const auto portsListed = Clock::now();
-    auto first = std::make_unique<GUI::DeviceScannerApp>(ports.empty() ? std::vector<std::string>{"Not Connected"} : ports);
+    auto first = std::make_unique<GUI::DeviceScannerApp>(
+        ports.empty() ? std::vector<std::string>{"Not Connected"} : ports);
     const auto built = Clock::now();
     if (!QTest::qWaitForWindowExposed(first->root.get())) std::puts("warning: window never exposed");
     const auto shown = Clock::now();
@@ -66,10 +66,9 @@ int main(int argc, char** argv) {
     std::printf("platform: %s\n", qgetenv("QT_QPA_PLATFORM").constData());
     std::printf("start-up, main() to first window shown: %.1f ms\n", ms(shown - entered));
     std::printf("  QApplication: %.1f ms, port list: %.1f ms, window built: %.1f ms, shown: %.1f ms\n",
-                ms(appMade - entered), ms(portsListed - appMade), ms(built - portsListed),
-                ms(shown - built));
-    std::printf("window build to shown, again (20 runs): median %.1f ms, max %.1f ms\n", warm[warm.size() / 2],
-                warm.back());
+                ms(appMade - entered), ms(portsListed - appMade), ms(built - portsListed), ms(shown - built));
+    std::printf("window build to shown, again (20 runs): median %.1f ms, max %.1f ms\n",
+                warm[warm.size() / 2], warm.back());
 
     // ---- Demo scan ----------------------------------------------------------
     const auto session = Sim::startDemo();
@@ -97,11 +96,12 @@ int main(int argc, char** argv) {
                     std::chrono::duration<double>(scanEnd - scanStart).count(),
                     qPrintable(app.checked_address_label->text()), qPrintable(app.label_device->text()));
         std::printf("periodic update while idle: %llu ticks, mean %.3f ms, longest %.3f ms\n",
-                    static_cast<unsigned long long>(idle.count), ms(idle.total) / double(std::max<std::uint64_t>(idle.count, 1)),
-                    ms(idle.longest));
-        std::printf("periodic update during the scan: %llu ticks, mean %.3f ms, longest %.3f ms (whole run)\n",
-                    static_cast<unsigned long long>(ticks), ms(tickTime) / double(std::max<std::uint64_t>(ticks, 1)),
-                    ms(total.longest));
+                    static_cast<unsigned long long>(idle.count),
+                    ms(idle.total) / double(std::max<std::uint64_t>(idle.count, 1)), ms(idle.longest));
+        std::printf(
+            "periodic update during the scan: %llu ticks, mean %.3f ms, longest %.3f ms (whole run)\n",
+            static_cast<unsigned long long>(ticks), ms(tickTime) / double(std::max<std::uint64_t>(ticks, 1)),
+            ms(total.longest));
         std::printf("debug console lines after the scan: %d\n",
                     app.debug_window->get_text_widget()->document()->blockCount());
         QTest::qWait(50);
