@@ -131,7 +131,24 @@ def dd_seeds() -> None:
     write("dd", "nested.xml", b"<DD>" + b"<DDEngineParameter Name=\"n\">" * 40 + b"</DDEngineParameter>" * 40 + b"</DD>")
 
 
+def identity_seeds() -> None:
+    def sensor(order, serial, name, digits, debug=False):
+        flags = 2 | (order << 2) | (1 if debug else 0)
+        return bytes([flags]) + serial.ljust(14, b"\0") + name.ljust(16, b"\0") + bytes(digits)
+    def as_read(serial, name, version, debug=True):
+        return bytes([1 if debug else 0, len(serial), len(name), len(version)]) + serial + name + version
+    write("identity", "sensor-as-read", sensor(3, b"VS240101000017", b"KRV-D1", [0, 2, 0, 3, 0, 0], True))
+    write("identity", "sensor-bytes-swapped", sensor(2, b"0123456789ABCD", b"PXT-I1 15.02.00", [1, 5, 0, 2, 0, 0]))
+    write("identity", "sensor-groups-reversed", sensor(1, b"DM240513000742", b"KRV-D1", [0, 2, 0, 1, 0, 0], True))
+    write("identity", "sensor-registers-exchanged", sensor(0, b"SN 1", b"MDX-4", [0, 3, 1, 0, 0, 0]))
+    write("identity", "one-digit-major", as_read(b"VS000000000001", b"KRV-D1\0\0\0\0\0\0\0\0\0\0", b"V2.03.00"))
+    write("identity", "swapped-version", as_read(b"1032547698BACD", b"XPTI-115.20.00\0\0", b"510..200"))
+    write("identity", "nul-version", as_read(b"VS000000000001", b"KRV-D1 ", b"\0" * 8))
+    write("identity", "short-strings", as_read(b"", b"V", b"V1"))
+
+
 if __name__ == "__main__":
+    identity_seeds()
     rtu_reply_seeds()
     register_values_seeds()
     conversions_seeds()
