@@ -23,6 +23,15 @@
 
 namespace {
 
+// Serves the window's timers and queued log lines for a slice of time while
+// a measurement polls its condition.
+void serveEventsFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+
 using Clock = std::chrono::steady_clock;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -78,7 +87,7 @@ int main(int argc, char** argv) {
         if (!QTest::qWaitForWindowExposed(app.root.get())) std::puts("warning: window never exposed");
         const auto idleTicks = app.tickStats().count;
         const auto idleUntil = Clock::now() + std::chrono::seconds(5);
-        while (app.tickStats().count < idleTicks + 10 && Clock::now() < idleUntil) QTest::qWait(20);
+        while (app.tickStats().count < idleTicks + 10 && Clock::now() < idleUntil) serveEventsFor(20);
         const auto idle = app.tickStats();
 
         app.toggle_debug_console();
@@ -86,7 +95,7 @@ int main(int argc, char** argv) {
         app.on_start_scan();
         const auto deadline = scanStart + std::chrono::seconds(90);
         while (app.progress_info_label->text() != QStringLiteral("Finished") && Clock::now() < deadline)
-            QTest::qWait(20);
+            serveEventsFor(20);
         const auto scanEnd = Clock::now();
         const auto total = app.tickStats();
         const auto ticks = total.count - idle.count;
@@ -104,7 +113,7 @@ int main(int argc, char** argv) {
             ms(total.longest));
         std::printf("debug console lines after the scan: %d\n",
                     app.debug_window->get_text_widget()->document()->blockCount());
-        QTest::qWait(50);
+        serveEventsFor(50);
         GUI::_active_app = nullptr;
     }
     std::printf("peak memory (VmHWM):%s\n", procStatus("VmHWM").c_str());
