@@ -56,17 +56,19 @@ ParamValue readWithCount(const ParameterEntry& entry, const OptText& count, cons
 // One run of look-ups and three reads. Throws the failure of the run's last
 // step that was reached.
 //
-// When a run finds no address, its three reads cannot send anything. If an
-// earlier run failed, that failure is passed on instead: for a sensor that
-// does not answer, "no reply from slave 17" is what the caller must see, not
-// that the identifier is no parameter Name.
+// When the by-name run finds no parameter of that Name at all, its three
+// reads cannot send anything, and the by-identifier run's failure is passed on
+// instead: for a sensor that does not answer, "no reply from slave 17" is what
+// the caller must see, not that the identifier is no parameter Name. A
+// parameter that has the Name but no usable address reports that.
 ParamValue readRun(Lookup lookup, const std::string& parameter, std::exception_ptr earlierFailure) {
     ParameterEntry entry;
     entry.address = lookup(parameter, std::string("ModbusOptions"), "Address");
     entry.type = lookup(parameter, std::nullopt, "Type");
     entry.length = lookup(parameter, std::string("Properties"), "Length");
     entry.size = lookup(parameter, std::string("Properties"), "Size");
-    if (!entry.address && earlierFailure) std::rethrow_exception(earlierFailure);
+    if (!entry.address && earlierFailure && !lookup(parameter, std::nullopt, "Name"))
+        std::rethrow_exception(earlierFailure);
 
     try {
         return readWithCount(entry, entry.size, parameter, "Size");

@@ -71,6 +71,14 @@ const char* const ACCESS_DD = R"(<DDEngine>
     <ModbusOptions QuarnName="MB_SPACED_SIZE" Address="320"/>
     <Properties Size="12 " Length="6"/>
   </DDEngineParameter>
+  <DDEngineParameter Name="Float2" Type="float">
+    <ModbusOptions QuarnName="MB_NATT_FLOAT2" Address="406"/>
+    <Properties Min="0" Max="10"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="MB_NATT_FLOAT2" Type="uint16">
+    <ModbusOptions QuarnName="MB_FLOAT2_TWIN"/>
+    <Properties/>
+  </DDEngineParameter>
 </DDEngine>)";
 
 }  // namespace
@@ -153,7 +161,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SilentStringIsAskedWithSizeLengthAndOne", "MB_INFO_SERIALNUMBER", true, 3, std::nullopt,
                  ReadCase::Failure::Timeout},
         ReadCase{"SilentIdentifierThatIsAlsoANameIsAskedSixTimes", "Float0", true, 6, std::nullopt,
-                 ReadCase::Failure::Timeout}),
+                 ReadCase::Failure::Timeout},
+        // The by-name run finds a parameter of that Name without an address:
+        // its own failure is the last attempt's, not the first run's timeout.
+        ReadCase{"SilentIdentifierWhoseNameTwinHasNoAddress", "MB_NATT_FLOAT2", true, 1, std::nullopt,
+                 ReadCase::Failure::InvalidArgument}),
     [](const ::testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.label); });
 
 TEST_F(SensorFixture, ASilentStringIsAskedWithSizeThenLengthThenOneRegister) {
