@@ -67,10 +67,8 @@ void Sensor::ReviewSensorValues(bool UseWriteLevel) {
     for (std::size_t i = 0; i < identifiers.size(); ++i) {
         if (UseWriteLevel && isReadOnly(writeLevels, i)) continue;
         const std::string& identifier = identifierAt(identifiers, i);
-        // Checked before the read: without a backup value there is nothing to
-        // compare, and the sensor need not be asked.
-        const ParamValue& saved = backupAt(StartingValue, identifier, i);
         const ParamValue current = ReadMB(identifier);
+        const ParamValue& saved = backupAt(StartingValue, identifier, i);
         if (!sameValue(current, saved))
             Log::line("Value from " + identifier + " changed from: " + toText(saved) +
                       " to: " + toText(current));
@@ -89,8 +87,8 @@ void Sensor::LoadBackup() {
         for (std::size_t i = 0; i < identifiers.size(); ++i) {
             if (isReadOnly(writeLevels, i)) continue;
             const std::string& identifier = identifierAt(identifiers, i);
-            const ParamValue& saved = backupAt(StartingValue, identifier, i);
             const ParamValue current = ReadMB(identifier);
+            const ParamValue& saved = backupAt(StartingValue, identifier, i);
             if (!sameValue(current, saved)) WriteMB(identifier, saved);
         }
     }

@@ -172,17 +172,26 @@ TEST_F(BackupFixture, ASecondBackupReplacesTheFirst) {
 }
 
 TEST_F(BackupFixture, ReviewAndRestoreWithoutABackupFailAfterWhatTheyAlreadyLogged) {
+    // Each reads the first parameter it compares and then finds no backup value for it.
     {
         LogCapture log;
         EXPECT_THROW(sensor->ReviewSensorValues(), std::out_of_range);
         EXPECT_EQ(log.lines(), std::vector<std::string>{"Changed parameter in reference to the Backup:"});
+        EXPECT_EQ(reads(), 1u);
     }
     {
         LogCapture log;
         EXPECT_THROW(sensor->LoadBackup(), std::out_of_range);
         EXPECT_TRUE(log.lines().empty());
+        EXPECT_EQ(reads(), 2u) << "the read-only serial number is skipped, the tag is read";
     }
     EXPECT_EQ(writes(), 0u);
+}
+
+TEST_F(BackupFixture, WithoutABackupAFailedReadIsWhatReachesTheCaller) {
+    device->setSilent(true);
+    EXPECT_THROW(sensor->ReviewSensorValues(), Modbus::TimeoutError);
+    EXPECT_THROW(sensor->LoadBackup(), Modbus::TimeoutError);
 }
 
 TEST_F(BackupFixture, ReviewPassesOnAFailedRead) {
