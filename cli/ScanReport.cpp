@@ -47,6 +47,27 @@ void appendU00(std::string& out, unsigned char c) {
     out += buf;
 }
 
+// Register texts are bytes: valid UTF-8 passes (the result message's own
+// German text), and any other byte is the character of the same number, as
+// the window shows a text that is not UTF-8 (Latin-1).
+std::string displayText(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const std::size_t len = c < 0x80 ? 1 : utf8SequenceLength(bytes, i);
+        if (len > 0) {
+            out.append(bytes.substr(i, len));
+            i += len;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 ScanReport makeReport(const Sensor& sensor, bool stopSearchRaised) {
@@ -91,15 +112,15 @@ std::string parityLabel(const std::string& parity) {
 std::string renderText(const ScanReport& r) {
     if (r.outcome == Outcome::NotFound) return "Error - the device was not found\n";
     std::string out;
-    out += "Found Device: " + r.device + "\n";
-    out += "Comport: " + r.comport + "\n";
+    out += "Found Device: " + displayText(r.device) + "\n";
+    out += "Comport: " + displayText(r.comport) + "\n";
     out += "Address: " + std::to_string(r.address) + "\n";
     out += "Baudrate: " + std::to_string(r.baudrate) + "\n";
     out += "Parity: " + parityLabel(r.parity) + "\n";
-    out += "StopBits: " + toText(r.stopbits) + "\n";
+    out += "StopBits: " + displayText(toText(r.stopbits)) + "\n";
     out += "ByteOrder: " + byteOrderLabel(r.byteorder) + "\n";
-    out += "String ByteOrder: " + r.stringByteOrder + "\n";
-    out += r.message;
+    out += "String ByteOrder: " + displayText(r.stringByteOrder) + "\n";
+    out += displayText(r.message);
     if (!r.message.empty() && r.message.back() != '\n') out += '\n';
     return out;
 }

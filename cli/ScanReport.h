@@ -39,6 +39,8 @@ std::string byteOrderLabel(int code);
 std::string parityLabel(const std::string& parity);
 
 // The eight result lines and the message, or the not-found line; ends with LF.
+// Always UTF-8: a byte of a register text that is not part of a UTF-8
+// sequence reads as the Latin-1 character the window shows for it.
 std::string renderText(const ScanReport& report);
 
 // One JSON object and LF.

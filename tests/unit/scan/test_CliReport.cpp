@@ -86,6 +86,21 @@ TEST(CliReport, NotFoundIsOneLineAndMostlyNull) {
               "\"string_byteorder\":null,\"dd\":null,\"message\":null}\n");
 }
 
+TEST(CliReport, RegisterBytesReadAsTheWindowShowsThem) {
+    // A type name with a degree sign as the sensor sends it (one byte), in a
+    // message whose own text is UTF-8.
+    Sensor s("not yet defined", "not yet definded", 247);
+    foundSensor(s);
+    s.Device = "SN\xB0\xE4-42";
+    s.StopBits = std::string("N/A (DD fehlt)");
+    s.Exceptionmessage.set("Ger\xC3\xA4t erkannt: KRV\xB0 V15.02.00");
+    const std::string text = renderText(makeReport(s, true));
+
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Found Device: SN\xC2\xB0\xC3\xA4-42\n");
+    EXPECT_EQ(text.substr(text.rfind("String ByteOrder")),
+              "String ByteOrder: 0-1\nGer\xC3\xA4t erkannt: KRV\xC2\xB0 V15.02.00\n");
+}
+
 TEST(CliReport, LabelsOutsideTheTablesReadNotValid) {
     EXPECT_EQ(byteOrderLabel(0), "3210");
     EXPECT_EQ(byteOrderLabel(1), "0123");
