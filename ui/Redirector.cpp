@@ -27,11 +27,13 @@ void Redirector::write(std::string_view message) {
     }
     if (!connected_.load(std::memory_order_acquire) || message.empty()) return;
     try {
+        const std::uint64_t connection = connection_.load(std::memory_order_acquire);
         QString text = fromBytes(std::string(message));
         // Posting from the writing thread keeps the order of the writes: all
         // posts go to one receiver's queue on the UI thread.
         QMetaObject::invokeMethod(
-            ui_receiver_, [this, text = std::move(text)] { appendOnUiThread(text); }, Qt::QueuedConnection);
+            ui_receiver_, [this, connection, text = std::move(text)] { appendOnUiThread(connection, text); },
+            Qt::QueuedConnection);
     } catch (...) {
         // The text has reached the underlying output already.
     }
@@ -50,6 +52,9 @@ void Redirector::set_widget(QPlainTextEdit* widget) {
     // published to writers by the release store below; never replaced.
     if (widget && !ui_receiver_) ui_receiver_ = new QObject;
     text_widget = widget;
+    // Texts still queued for the previous area were written before this one
+    // was connected: they are not this console's.
+    connection_.fetch_add(1, std::memory_order_acq_rel);
     connected_.store(widget != nullptr, std::memory_order_release);
 }
 
@@ -58,7 +63,8 @@ void Redirector::detach() {
     text_widget = nullptr;
 }
 
-void Redirector::appendOnUiThread(const QString& text) {
+void Redirector::appendOnUiThread(std::uint64_t connection, const QString& text) {
+    if (connection != connection_.load(std::memory_order_relaxed)) return;
     // A console destroyed with its window is simply not written to.
     QPlainTextEdit* widget = text_widget.data();
     if (!widget) return;

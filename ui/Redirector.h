@@ -9,10 +9,12 @@
 // touched only on the UI thread: a text is posted to the UI thread as a
 // queued call and appended there, in posting order. set_widget and
 // detach run on the UI thread. Texts written while no text area is
-// connected never reach one.
+// connected never reach one, and texts written for one text area never land
+// in a later one.
 
 #include <QPointer>
 #include <atomic>
+#include <cstdint>
 #include <streambuf>
 #include <string_view>
 
@@ -45,11 +47,13 @@ protected:
     int sync() override;
 
 private:
-    void appendOnUiThread(const QString& text);
+    void appendOnUiThread(std::uint64_t connection, const QString& text);
 
     QPointer<QPlainTextEdit> text_widget;  // UI thread only
     QObject* ui_receiver_ = nullptr;       // lives on the UI thread; set before connected_
     std::atomic<bool> connected_{false};
+    // Counts set_widget calls; a posted text carries the count of its write.
+    std::atomic<std::uint64_t> connection_{0};
 };
 
 }  // namespace GUI

@@ -74,6 +74,21 @@ private slots:
         QVERIFY(out.find("before the console\nSensor disconnected\n") != std::string::npos);
     }
 
+    // Lines still queued for a console that went with its window were written
+    // before the next console was opened: that one starts empty all the same.
+    void aNewConsoleStartsEmptyAfterAnEarlierOne() {
+        auto& first = freshApp();
+        first.toggle_debug_console();
+        Log::line("for the first console");
+        auto& second = freshApp();  // the first window and its console go, unserved
+        Log::line("before the second console");
+        second.toggle_debug_console();
+        Log::line("for the second console");
+        QTRY_COMPARE(consoleText(second), QStringLiteral("for the second console\n"));
+        QCoreApplication::processEvents();
+        QCOMPARE(consoleText(second), QStringLiteral("for the second console\n"));
+    }
+
     void f9ThreeTimesKeepsOneConsole() {
         auto& app = freshApp();
         pressF9(app);
