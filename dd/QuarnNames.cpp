@@ -32,9 +32,8 @@ std::string quoted(std::string_view text) {
 template <typename NameRule>
 void generate(const std::string& DD, const char* catalog, const char* instance, NameRule rule) {
     XMLReadDD::setDDlocation(DD);
-    const XMLReadDD::OptTextList identifiers = XMLReadDD::getAllQuarnname();
-
     Log::line(std::string("struct ") + catalog + " {");
+    const XMLReadDD::OptTextList identifiers = XMLReadDD::getAllQuarnname();
     std::size_t position = 0;
     for (const XMLReadDD::OptText& identifier : identifiers) {
         ++position;

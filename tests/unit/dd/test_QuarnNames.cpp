@@ -229,10 +229,10 @@ TEST(QuarnNamesGenerators, StopAtABadIdentifierAndKeepTheLinesBeforeIt) {
         EXPECT_EQ(log.lines(), before) << c.label;
     }
 
-    // A DD that cannot be read fails the generator before it writes anything.
+    // A DD that cannot be read fails the generator right after its heading.
     LogCapture log;
     const std::string missing = files.path("missing.xml");
     EXPECT_THROW(QuarnNames::PreDefQuarnnameCodeGeneratorPXT(missing), XMLReadDD::DDError);
-    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"struct PXTQuarnNames {"});
     EXPECT_EQ(XMLReadDD::getDDlocation(), missing);
 }
