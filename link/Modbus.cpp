@@ -132,6 +132,18 @@ SerialLine& connect(const std::string& port, const LineSettings& ls) {
     return *c.line;
 }
 
+// One request and its reply frame on the connection of s.comport.
+std::vector<std::uint8_t> transact(const Settings& s, const LineSettings& ls,
+                                   std::span<const std::uint8_t> request, std::chrono::nanoseconds timeout) {
+    SerialLine& line = connect(s.comport, ls);
+    try {
+        return exchange(line, request, s.MBadress, timeout);
+    } catch (const PortError&) {
+        forgetFailedConnection(s.comport);
+        throw;
+    }
+}
+
 }  // namespace
 
 void Config(std::string comport, int MBadress, int baudrate, std::string parity, StopBitsValue stopbits,
@@ -164,14 +176,7 @@ ParamValue Read(const std::string& type, int address, int count) {
     const int quantity = readQuantity(type, count);
     const auto request = Rtu::buildReadRequest(s.MBadress, address, quantity);
 
-    SerialLine& line = connect(s.comport, ls);
-    std::vector<std::uint8_t> reply;
-    try {
-        reply = exchange(line, request, s.MBadress, timeout);
-    } catch (const PortError&) {
-        forgetFailedConnection(s.comport);
-        throw;
-    }
+    const auto reply = transact(s, ls, request, timeout);
     return decodeRegisters(type, Rtu::parseReadReply(reply, s.MBadress, quantity), s.byteorder);
 }
 
@@ -182,14 +187,7 @@ void Write(const std::string& type, int address, int count, const ParamValue& va
     const auto registers = encodeValue(type, count, value, s.byteorder);
     const auto request = Rtu::buildWriteRequest(s.MBadress, address, registers);
 
-    SerialLine& line = connect(s.comport, ls);
-    std::vector<std::uint8_t> reply;
-    try {
-        reply = exchange(line, request, s.MBadress, timeout);
-    } catch (const PortError&) {
-        forgetFailedConnection(s.comport);
-        throw;
-    }
+    const auto reply = transact(s, ls, request, timeout);
     Rtu::checkWriteReply(reply, s.MBadress, address, static_cast<int>(registers.size()));
 }
 
