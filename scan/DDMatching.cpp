@@ -189,6 +189,7 @@ struct Branch {
     bool thirdIsStopBits = false;
     std::string rangeId;
 
+    std::array<std::string, 3> idLines;      // prefixes of the identifier lines
     std::string rangeMinLine, rangeMaxLine;  // prefixes of the two range lines
     std::string rangeWarning;                // prefix before {error}
     std::string thirdWord;                   // "StopBits" or "ParityANDStopBits"
@@ -213,6 +214,7 @@ Branch pxtBranch(bool isNew) {
     }
     b.thirdIsStopBits = true;
     b.rangeId = std::string(PreDefQuarnNamePXT.Float0);
+    b.idLines = {">>> PXT SerialNumber: ", ">>> PXT Float0: ", ">>> PXT StopBits: "};
     b.rangeMinLine = ">>> PXT Float0Min: ";
     b.rangeMaxLine = ">>> PXT Float0Max: ";
     b.rangeWarning = ">>> WARNING: Could not read Float0 min/max for PXT: ";
@@ -246,6 +248,7 @@ Branch krvBranch(bool isNew) {
         b.success = ">>> SUCCESS: KRV DD matched! ";
         b.failure = ">>> ERROR: KRV communication failed for DD ";
     }
+    b.idLines = {">>> KRV SerialNumber: ", ">>> KRV Float0: ", ">>> KRV ParityANDStopBits: "};
     b.rangeMinLine = ">>> KRV Float0Min: ";
     b.rangeMaxLine = ">>> KRV Float0Max: ";
     b.thirdWord = "ParityANDStopBits";
@@ -254,6 +257,7 @@ Branch krvBranch(bool isNew) {
 
 Branch otherBranch() {
     Branch b = krvBranch(true);
+    b.idLines = {">>> SerialNumber parameter: ", ">>> Float0 parameter: ", ">>> ParityANDStopBits parameter: "};
     b.rangeMinLine = ">>> Float0Min: ";
     b.rangeMaxLine = ">>> Float0Max: ";
     b.rangeWarning = ">>> WARNING: Could not read Float0 min/max: ";
@@ -261,6 +265,17 @@ Branch otherBranch() {
     b.success = ">>> SUCCESS: Other device DD matched! ";
     b.failure = ">>> ERROR: Communication failed for DD ";
     return b;
+}
+
+// The branch's three parameters into the sensor, with their identifier lines.
+// The PXT branches leave the parity field alone, the others the stop-bits one.
+void storeIdentifiers(Sensor& sensor, const Branch& b) {
+    sensor.DDLocationSerialNumber = b.serialNumber;
+    sensor.DDLoactionFloat0 = b.float0;
+    (b.thirdIsStopBits ? sensor.DDLocationStopBits : sensor.DDLocationParityANDStopBits) = b.third;
+    Log::line(b.idLines[0] + b.serialNumber);
+    Log::line(b.idLines[1] + b.float0);
+    Log::line(b.idLines[2] + b.third);
 }
 
 // Chooses the branch for a matched DD, logs its detection and identifier
@@ -276,15 +291,7 @@ Branch chooseBranch(Sensor& sensor, const std::string& type, const std::string& 
         Log::line(">>> PXT always uses PreDefQuarnNamePXT hardcoded values");
         const auto triple = parse_krv_version(clean);
         b = pxtBranch(triple >= PXT_NEW_FROM);
-        sensor.DDLocationSerialNumber = b.serialNumber;
-        sensor.DDLoactionFloat0 = b.float0;
-        sensor.DDLocationStopBits = b.third;
-        Log::line(">>> PXT SerialNumber: " + b.serialNumber);
-        Log::line(">>> PXT Float0: " + b.float0);
-        Log::line(">>> PXT StopBits: " + b.third);
-        return b;
-    }
-    if (family.find("KRV") != std::string::npos) {
+    } else if (family.find("KRV") != std::string::npos) {
         Log::line(">>> KRV Device Detected: " + type);
         Log::line(">>> KRV Version: " + version);
         Log::line(">>> KRV Clean version: " + clean);
@@ -301,24 +308,13 @@ Branch chooseBranch(Sensor& sensor, const std::string& type, const std::string& 
             Log::line(">>> Using hardcoded string parameter names");
         }
         b = krvBranch(isNew);
-        sensor.DDLocationSerialNumber = b.serialNumber;
-        sensor.DDLoactionFloat0 = b.float0;
-        sensor.DDLocationParityANDStopBits = b.third;
-        Log::line(">>> KRV SerialNumber: " + b.serialNumber);
-        Log::line(">>> KRV Float0: " + b.float0);
-        Log::line(">>> KRV ParityANDStopBits: " + b.third);
-        return b;
+    } else {
+        Log::line(">>> Other Device Type Detected: " + type);
+        Log::line(">>> Version: " + version);
+        Log::line(">>> Using PreDefQuarnNameKRV values (same as KRV >= V2.03.00)");
+        b = otherBranch();
     }
-    Log::line(">>> Other Device Type Detected: " + type);
-    Log::line(">>> Version: " + version);
-    Log::line(">>> Using PreDefQuarnNameKRV values (same as KRV >= V2.03.00)");
-    b = otherBranch();
-    sensor.DDLocationSerialNumber = b.serialNumber;
-    sensor.DDLoactionFloat0 = b.float0;
-    sensor.DDLocationParityANDStopBits = b.third;
-    Log::line(">>> SerialNumber parameter: " + b.serialNumber);
-    Log::line(">>> Float0 parameter: " + b.float0);
-    Log::line(">>> ParityANDStopBits parameter: " + b.third);
+    storeIdentifiers(sensor, b);
     return b;
 }
 
