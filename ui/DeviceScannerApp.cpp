@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QImageReader>
 #include <QKeySequence>
 #include <QLabel>
@@ -29,13 +28,9 @@
 
 namespace GUI {
 
-namespace {
-
-QString counterText(int counter) {
+QString DeviceScannerApp::counterText(int counter) {
     return QStringLiteral("%1 / %2 Addresses checked").arg(counter).arg(MAX_ADDRESS_COUNT);
 }
-
-}  // namespace
 
 DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports)
     : device(std::make_shared<Sensor>("not yet defined", "not yet definded", 247)),
@@ -233,14 +228,8 @@ void DeviceScannerApp::_build_layout() {
     grid->addWidget(cell(result, {0, 4, 0, 4}, Qt::AlignLeft), 5, 0);
 
     const QString iconPath = resource_path0(QStringLiteral("DeviceScannerIcon.ico"));
-    if (QFileInfo::exists(iconPath)) {
-        std::string reason;
-        if (auto icon = loadIcon(iconPath, reason)) {
-            root->setWindowIcon(*icon);
-        } else {
-            Log::line("Failed to load icon bitmap " + iconPath.toStdString() + ": " + reason);
-        }
-    }
+    if (const auto reason = setWindowIconFrom(root.get(), iconPath))
+        Log::line("Failed to load icon bitmap " + iconPath.toStdString() + ": " + *reason);
 }
 
 void DeviceScannerApp::_update_comports() {

@@ -105,6 +105,8 @@ public:
     void showResultMessage(const QString& message);
 
 private:
+    // "{counter} / {MAX_ADDRESS_COUNT} Addresses checked"
+    static QString counterText(int counter);
     void _build_menu();
     void _build_layout();
     void startWorker(const std::string& port);

@@ -1,7 +1,6 @@
 // The help window: instructions and the two download buttons.
 
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -31,15 +30,9 @@ void DeviceScannerApp::open_manual_window() {
     window->setWindowTitle(QStringLiteral("Manual CVN Modbus Device Scanner"));
     paintWhite(window);
 
-    const QString iconPath = resource_path0(QStringLiteral("DeviceScannerIcon.ico"));
-    if (QFileInfo::exists(iconPath)) {
-        std::string reason;
-        if (auto icon = loadIcon(iconPath, reason)) {
-            window->setWindowIcon(*icon);
-        } else {
-            Log::line("Failed to set manual window icon: " + reason);
-        }
-    }
+    if (const auto reason =
+            setWindowIconFrom(window, resource_path0(QStringLiteral("DeviceScannerIcon.ico"))))
+        Log::line("Failed to set manual window icon: " + *reason);
 
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(10, 10, 10, 10);

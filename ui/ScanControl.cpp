@@ -124,9 +124,7 @@ void DeviceScannerApp::_periodic_update() {
         device->StopSearch.store(0, std::memory_order_release);
     }
 
-    checked_address_var.set(QStringLiteral("%1 / %2 Addresses checked")
-                                .arg(device->Counter.load(std::memory_order_relaxed))
-                                .arg(MAX_ADDRESS_COUNT));
+    checked_address_var.set(counterText(device->Counter.load(std::memory_order_relaxed)));
 
     if (periodic_timer_) periodic_timer_->start();
 

@@ -1,7 +1,9 @@
 #include "ui/Style.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImageReader>
 #include <QLabel>
 #include <QPalette>
@@ -60,13 +62,12 @@ void stylePrimaryButton(QPushButton* button) {
 
 void styleStopButton(QPushButton* button) { button->setStyleSheet(buttonSheet("#888888", "#777777")); }
 
-std::optional<QIcon> loadIcon(const QString& path, std::string& reason) {
+std::optional<std::string> setWindowIconFrom(QWidget* window, const QString& path) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
     QImageReader reader(path);
-    if (reader.read().isNull()) {
-        reason = reader.errorString().toStdString();
-        return std::nullopt;
-    }
-    return QIcon(path);
+    if (reader.read().isNull()) return reader.errorString().toStdString();
+    window->setWindowIcon(QIcon(path));
+    return std::nullopt;
 }
 
 }  // namespace GUI

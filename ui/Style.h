@@ -2,7 +2,6 @@
 // Look of the windows: colours, character-based widths, padded grid cells,
 // and icon loading that reports why it failed. UI thread only.
 
-#include <QIcon>
 #include <QMargins>
 #include <QString>
 #include <optional>
@@ -32,7 +31,9 @@ void setWidthInChars(QWidget* widget, int chars);
 void stylePrimaryButton(QPushButton* button);
 void styleStopButton(QPushButton* button);
 
-// Loads an icon file; on failure returns nullopt and the reader's reason.
-std::optional<QIcon> loadIcon(const QString& path, std::string& reason);
+// Gives the window the icon in the file at path. A missing file leaves the
+// default icon and is no failure; a file that cannot be read is, and the
+// reader's reason comes back.
+std::optional<std::string> setWindowIconFrom(QWidget* window, const QString& path);
 
 }  // namespace GUI
