@@ -1,5 +1,7 @@
 #include "link/Value.h"
 
+#include <cmath>
+
 #include "log/Format.h"
 
 namespace {
@@ -21,7 +23,14 @@ std::string toText(const ParamValue& value) {
                       value);
 }
 
-bool sameValue(const ParamValue& a, const ParamValue& b) { return a == b; }
+bool sameValue(const ParamValue& a, const ParamValue& b) {
+    // A float register that holds NaN (unused, or all bits set) reads as NaN
+    // every time; it has not changed, and restoring it must not try to write it.
+    const double* x = std::get_if<double>(&a);
+    const double* y = std::get_if<double>(&b);
+    if (x && y && std::isnan(*x) && std::isnan(*y)) return true;
+    return a == b;
+}
 
 std::string toText(const StopBitsValue& value) {
     if (const int* n = std::get_if<int>(&value)) return std::to_string(*n);

@@ -15,7 +15,8 @@ using ParamValue = std::variant<double, std::int64_t, std::string, std::vector<s
 std::string toText(const ParamValue& value);
 
 // Equal in kind and value: numbers by value, texts character by character,
-// register runs member by member. A double and a whole number never compare equal.
+// register runs member by member. A double and a whole number never compare
+// equal; two NaNs do.
 bool sameValue(const ParamValue& a, const ParamValue& b);
 
 // Stop bits as the sensor record holds them: 1 or 2, or a text such as

@@ -49,6 +49,10 @@ TEST(Value, TextFormAndComparison) {
     EXPECT_FALSE(sameValue(ParamValue{2.0}, ParamValue{std::int64_t{2}}));
     EXPECT_FALSE(sameValue(ParamValue{std::string("a")}, ParamValue{std::string("a ")}));
     EXPECT_FALSE(sameValue(ParamValue{std::vector<std::uint16_t>{1, 2}}, ParamValue{std::vector<std::uint16_t>{1}}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(sameValue(ParamValue{nan}, ParamValue{nan}));
+    EXPECT_FALSE(sameValue(ParamValue{nan}, ParamValue{0.0}));
+    EXPECT_FALSE(sameValue(ParamValue{0.0}, ParamValue{nan}));
     EXPECT_EQ(toText(StopBitsValue{2}), "2");
     EXPECT_EQ(toText(StopBitsValue{std::string("Not valid!")}), "Not valid!");
 }

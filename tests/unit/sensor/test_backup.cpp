@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -142,6 +143,17 @@ TEST_F(BackupFixture, ReviewListsEveryChangeInDDOrder) {
                                "Value from MB_CFG_PARITY changed from: 1 to: 3",
                            }));
     EXPECT_EQ(reads(), 6u);
+}
+
+TEST_F(BackupFixture, AFloatThatHoldsNaNIsNeitherReportedNorRestored) {
+    device->setValue("MB_NATT_FLOAT0", std::numeric_limits<double>::quiet_NaN());
+    sensor->CreateBackup();
+    LogCapture log;
+    sensor->ReviewSensorValues();
+    sensor->LoadBackup();
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Changed parameter in reference to the Backup:",
+                                                     "Loaded Backup to sensor"}));
+    EXPECT_EQ(writes(), 0u);
 }
 
 TEST_F(BackupFixture, ReviewWithWriteLevelsNeverReadsAReadOnlyParameter) {
