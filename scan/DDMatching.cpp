@@ -149,21 +149,26 @@ std::string tripleText(const std::array<int, 3>& t) {
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-std::optional<double> parseDecimal(const std::string& text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isAsciiSpace(text[begin])) ++begin;
-    while (end > begin && isAsciiSpace(text[end - 1])) --end;
-    if (begin < end && text[begin] == '+') {
-        ++begin;
-        if (begin < end && (text[begin] == '+' || text[begin] == '-')) return std::nullopt;
+// The whole text as one number of type T: surrounding blanks and one leading
+// "+" allowed, which from_chars alone refuses.
+template <typename T, typename... How>
+std::optional<T> parseNumber(std::string_view text, How... how) {
+    while (!text.empty() && isAsciiSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
     }
-    if (begin == end) return std::nullopt;
-    double value = 0.0;
-    const char* first = text.data() + begin;
-    const char* last = text.data() + end;
-    const auto res = std::from_chars(first, last, value, std::chars_format::general);
+    if (text.empty()) return std::nullopt;
+    T value{};
+    const char* last = text.data() + text.size();
+    const auto res = std::from_chars(text.data(), last, value, how...);
     if (res.ec != std::errc() || res.ptr != last) return std::nullopt;
     return value;
+}
+
+std::optional<double> parseDecimal(const std::string& text) {
+    return parseNumber<double>(text, std::chars_format::general);
 }
 
 double rangeBound(const std::string& identifier, const char* attribute) {
@@ -360,21 +365,6 @@ bool verify(Sensor& sensor, const Branch& b, const std::string& path) {
     return true;
 }
 
-bool isWholeNumberPiece(const std::string& piece, int& value) {
-    std::size_t begin = 0, end = piece.size();
-    while (begin < end && isAsciiSpace(piece[begin])) ++begin;
-    while (end > begin && isAsciiSpace(piece[end - 1])) --end;
-    if (begin < end && piece[begin] == '+') {
-        ++begin;
-        if (begin < end && (piece[begin] == '+' || piece[begin] == '-')) return false;
-    }
-    if (begin == end) return false;
-    const char* first = piece.data() + begin;
-    const char* last = piece.data() + end;
-    const auto res = std::from_chars(first, last, value, 10);
-    return res.ec == std::errc() && res.ptr == last;
-}
-
 }  // namespace
 
 std::array<int, 3> parse_krv_version(const std::string& version_str) {
@@ -388,13 +378,13 @@ std::array<int, 3> parse_krv_version(const std::string& version_str) {
     }
     std::vector<int> numbers;
     for (const auto& piece : pieces) {
-        int value = 0;
-        if (!isWholeNumberPiece(piece, value)) {
+        const auto value = parseNumber<int>(piece, 10);
+        if (!value) {
             Log::line("Error parsing version string '" + version_str + "': '" + piece +
                       "' is not a whole number");
             return {0, 0, 0};
         }
-        numbers.push_back(value);
+        numbers.push_back(*value);
     }
     numbers.resize(3, 0);
     return {numbers[0], numbers[1], numbers[2]};
