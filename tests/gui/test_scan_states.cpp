@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -272,6 +273,38 @@ private slots:
         QCOMPARE(app.label_comport->text(), QStringLiteral("Comport: SIM-NEXT"));
         QCOMPARE(app.label_address->text(), QStringLiteral("Address: 3"));
         QCOMPARE(counterLine(), QStringLiteral("3 / 5928 Addresses checked"));
+    }
+
+    // The demo's start: the window presses Start Scan itself, on the first
+    // entry, which is the registered virtual port.
+    void startWithScanAtOnceScansTheFirstPort() {
+        add("SIM-DEMO", krv(6, 19200, Modbus::Parity::Even), true);
+        Modbus::setPortEnumerator([] { return std::vector<std::string>{"/dev/ttyUSB0"}; });
+        std::weak_ptr<Sensor> sensor;
+        QString selected, comport, finalStatus;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            GUI::DeviceScannerApp* app = GUI::_active_app;
+            if (!app) return;
+            if (sensor.expired()) sensor = app->device;
+            if (app->progress_info_label->text() != QStringLiteral("Finished")) return;
+            selected = GuiTest::comboText(*app);
+            comport = app->label_comport->text();
+            finalStatus = app->progress_info_label->text();
+            app->root->close();
+        });
+        watcher.start(5);
+        // Ends a run that never finishes, so a failure cannot hang here.
+        QTimer::singleShot(SCAN_BOUND_MS, [] {
+            if (GUI::_active_app) GUI::_active_app->root->close();
+        });
+        GUI::Start(true);
+        watcher.stop();
+        useNoRealPorts();
+        QCOMPARE(finalStatus, QStringLiteral("Finished"));
+        QCOMPARE(selected, QStringLiteral("SIM-DEMO"));
+        QCOMPARE(comport, QStringLiteral("Comport: SIM-DEMO"));
+        QTRY_VERIFY_WITH_TIMEOUT(sensor.expired(), SCAN_BOUND_MS);
     }
 
     void secondStartClearsTheResultFirst() {
