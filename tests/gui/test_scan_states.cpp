@@ -120,8 +120,12 @@ private slots:
         QVERIFY(!app.startPending());
         QCOMPARE(status(), QStringLiteral("Scanning..."));
 
+        // The result brings the window back to the front.
+        app.root->showMinimized();
+        QVERIFY(app.root->isMinimized());
         gate->open();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Finished"), SCAN_BOUND_MS);
+        QVERIFY(!app.root->isMinimized());
         QCOMPARE(app.label_device->text(), QStringLiteral("Found Device: GT000000000237"));
         QCOMPARE(app.label_comport->text(), QStringLiteral("Comport: SIM-FOUND"));
         QCOMPARE(app.label_address->text(), QStringLiteral("Address: 137"));
@@ -144,9 +148,11 @@ private slots:
         auto port = add("SIM-SILENT", krv(5, 19200, Modbus::Parity::Even), false);
         port.sensor->setSilent(true);
         auto& app = makeApp();
+        app.root->hide();  // the outcome brings it back
         app.on_start_scan();
         QTRY_COMPARE_WITH_TIMEOUT(app.label_device->text(),
                                   QStringLiteral("Error - the device was not found"), SCAN_BOUND_MS);
+        QVERIFY(app.root->isVisible());
         QCOMPARE(status(), QStringLiteral("Finished"));
         QCOMPARE(app.label_comport->text(), QStringLiteral("Comport: "));
         QCOMPARE(app.label_exception->text(), QString());
