@@ -87,28 +87,40 @@ private slots:
         for (QLabel* l : w->findChildren<QLabel*>())
             if (l->text().startsWith(QStringLiteral("The Corvana"))) text = l;
         QVERIFY(text);
-        QCOMPARE(text->text(), GUI::manualText());
-        const QStringList lines = GUI::manualText().split('\n');
-        QCOMPARE(lines.size(), 17);  // sixteen lines, each ended by a line end
-        QCOMPARE(lines.last(), QString());
-        QCOMPARE(lines[2], QString());
-        QCOMPARE(lines[5], QString());
-        QCOMPARE(lines[11], QString());
-        QCOMPARE(lines[8], QStringLiteral("C:\\Program Files (x86)\\Corvana Sensors AG\\CVN Praxon\\DDsThe "
-                                          "same path is used by the Praxon tool "));
-        QVERIFY(lines[4].contains(
-            QStringLiteral(" https://www.corvana-sensors.example/drivers/ or by pressing")));
-        QCOMPARE(lines[10], QStringLiteral("Any current and future DD\u2019s can be found at "
-                                           "https://www.corvana-sensors.example/download/devicedescriptions/"
-                                           "?lang=en, or by pressing the button below."));
-        QCOMPARE(lines[12],
-                 QStringLiteral("To start the scan press \u201CStart Scan\u201D and wait until the "
-                                "scan is finished (this can take up to 12 minutes)."));
-        QCOMPARE(lines[13],
-                 QStringLiteral("By pressing \u201CStop Scan\u201D you can terminate the scan, but "
-                                "any progress will be lost."));
-        QCOMPARE(lines[15], QStringLiteral("Make sure that all other Modbus programms on this PC are closed "
-                                           "including Praxon "));
+        // Sixteen lines, each ended by a line end; typographic apostrophe and
+        // quotation marks; the folder and the next sentence run together.
+        QCOMPARE(
+            text->text(),
+            QStringLiteral(
+                "The Corvana Sensors AG Device Scanner is a program to scan for the Modbus settings of "
+                "your device.\n"
+                "The program checks every possible address of your Corvana sensor and displays the "
+                "identified Modbus settings after the completed scan.\n"
+                "\n"
+                "To scan your device simply connect the sensor via USB to your laptop and select the "
+                "respective COM-port.\n"
+                "To communicate with our sensors you will need an USB driver, which can be found at "
+                "https://www.corvana-sensors.example/drivers/ or by pressing the button below. Depending "
+                "on your IT-Settings the driver may be installed automatically.\n"
+                "\n"
+                "Additionally, the scan requires a device description (DD) for the current firmware of "
+                "the sensor.\n"
+                "If you have Praxon installed the .exe will automatically select the right DD from this "
+                "path:\n"
+                "C:\\Program Files (x86)\\Corvana Sensors AG\\CVN Praxon\\DDsThe same path is used by "
+                "the Praxon tool \n"
+                "Otherwise, you can download and insert the DD files (.xml) directly into the "
+                "folder/location of the .exe file.\n"
+                "Any current and future DD\u2019s can be found at "
+                "https://www.corvana-sensors.example/download/devicedescriptions/?lang=en, or by pressing "
+                "the button below.\n"
+                "\n"
+                "To start the scan press \u201CStart Scan\u201D and wait until the scan is finished (this "
+                "can take up to 12 minutes).\n"
+                "By pressing \u201CStop Scan\u201D you can terminate the scan, but any progress will be "
+                "lost.\n"
+                "WARNING: This pop-up must be closed for the Device Scanner to be fully operational.\n"
+                "Make sure that all other Modbus programms on this PC are closed including Praxon \n"));
     }
 
     void buttonsOpenTheirPagesAndKeepTheWindow() {

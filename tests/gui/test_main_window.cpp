@@ -94,6 +94,18 @@ private slots:
         QVERIFY(app.logo_label != nullptr);
         QVERIFY(app.root->testAttribute(Qt::WA_SetWindowIcon));
 
+        // Every fixed text the user reads, in the order the window builds it.
+        QStringList texts;
+        for (const QLabel* l : app.root->findChildren<QLabel*>())
+            if (!l->text().isEmpty()) texts << l->text();
+        QCOMPARE(texts,
+                 (QStringList{"Choose Comport:", "If you need assistance, check the top left corner",
+                              "0 / 5928 Addresses checked", "Found Device: ", "Comport: ", "Address: ",
+                              "Baudrate: ", "Parity: ", "StopBits: ", "ByteOrder: ", "String ByteOrder: "}));
+        QCOMPARE(app.start_button->text(), QStringLiteral("Start Scan"));
+        QCOMPARE(app.stop_button->text(), QStringLiteral("Stop Scan"));
+        QCOMPARE(app.refresh_button->text(), QStringLiteral("\u21BB"));
+
         const Sensor& s = *app.device;
         QCOMPARE(s.DDLocation, std::string("not yet defined"));
         QCOMPARE(s.Comport, std::string("not yet definded"));
