@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -144,6 +145,14 @@ std::optional<std::string> checkPortOpens(const std::string& port) {
     }
 }
 
+// The demo's DD folder goes once the worker that reads from it has ended.
+void removeDemoFolder(const Sim::DemoSession& demo) {
+    if (demo.ddFolder.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(demo.ddFolder.parent_path(), ec);
+    std::filesystem::remove_all(demo.ddFolder, ec);
+}
+
 int runScan(const ScanArgs& args) {
     std::string port;
     Sim::DemoSession demo;
@@ -179,6 +188,7 @@ int runScan(const ScanArgs& args) {
     ScanWorker worker;
     if (!worker.start(sensor)) {
         std::cerr << "Error: the scan worker could not be started\n";
+        removeDemoFolder(demo);
         return EXIT_NOT_FOUND;
     }
 
@@ -194,10 +204,12 @@ int runScan(const ScanArgs& args) {
                 // what it uses under it.
                 std::_Exit(EXIT_INTERRUPTED);
             }
+            removeDemoFolder(demo);
             return EXIT_INTERRUPTED;
         }
     }
 
+    removeDemoFolder(demo);
     const bool raised = sensor->StopSearch.load(std::memory_order_acquire) == 1;
     const Cli::ScanReport report = Cli::makeReport(*sensor, raised);
     result << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
