@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "Process.h"
+#include "ChildProcess.h"
 #include "ScanTestSupport.h"
 #include "link/Modbus.h"
 #include "log/Log.h"
@@ -112,17 +112,15 @@ void answerToResult(int runs) {
     const scantest::TempDir work;
     const auto dd = Sim::exampleDD("ModbusEngine.KRV-D1_V2.03.00.xml");
     const std::string ddPath = work.write("ModbusEngine.KRV-D1_V02.03.00.xml", std::string(dd.value_or("")));
-    proc::Child vs = proc::spawn({VIRTUAL_SENSOR_PROGRAM, "--address", "1", "--baud", "19200", "--parity", "E",
-                                  "--type", "KRV-D1", "--version", "02.03.00", "--dd", ddPath, "--numeric-order", "0",
-                                  "--set", "MB_NATT_FLOAT0=123.456"});
-    std::string first;
-    if (!proc::readUntil(vs.out, first, "\n", Clock::now() + 20s)) {
+    ChildProcess vs(VIRTUAL_SENSOR_PROGRAM,
+                    {"--address", "1", "--baud", "19200", "--parity", "E", "--type", "KRV-D1", "--version",
+                     "02.03.00", "--dd", ddPath, "--numeric-order", "0", "--set", "MB_NATT_FLOAT0=123.456"});
+    const auto first = vs.readLine(ChildProcess::Out, 20s);
+    if (!first) {
         std::printf("(b) virtual-sensor did not start\n");
-        kill(vs.pid, SIGTERM);
-        proc::finish(vs, Clock::now() + 10s);
-        return;
+        return;  // killed as vs goes
     }
-    const std::string port = first.substr(0, first.find('\n'));
+    const std::string port = *first;
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(work.path());
 
@@ -143,8 +141,8 @@ void answerToResult(int runs) {
     }
     std::filesystem::current_path(cwd);
     Modbus::closeAllConnections();
-    kill(vs.pid, SIGTERM);
-    proc::finish(vs, Clock::now() + 10s);
+    vs.signal(SIGTERM);
+    vs.wait(10s);
 
     std::sort(times.begin(), times.end());
     std::printf("(b) answer to finished result at 19200 baud over a pty, %d runs: min %.1f ms, median %.1f ms, "

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "Child.h"
+#include "ChildProcess.h"
 #include "RobustSupport.h"
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
@@ -235,33 +235,33 @@ TEST(PortLossCli, ScanEndsNotFoundWhenThePortGoesAndFindsTheSensorOnANewOne) {
     robust::ScanWorkspace workspace;
     workspace.addExampleDD(robust::KRV_DD);
     {
-        robust::Child sensor(VIRTUAL_SENSOR_PROGRAM, {"--address", "247", "--baud", "1200", "--parity", "O"});
-        const auto path = sensor.readLine(robust::Child::Out, 30s);
-        ASSERT_TRUE(path) << sensor.text(robust::Child::Err);
-        robust::Child cli(DEVICESCANNER_CLI, {"scan", *path, "--json"}, workspace.path().string());
-        ASSERT_TRUE(cli.waitForLine(robust::Child::Err, "Checking baudrate: 19200", 30s))
-            << cli.text(robust::Child::Err);
+        ChildProcess sensor(VIRTUAL_SENSOR_PROGRAM, {"--address", "247", "--baud", "1200", "--parity", "O"});
+        const auto path = sensor.readLine(ChildProcess::Out, 30s);
+        ASSERT_TRUE(path) << sensor.text(ChildProcess::Err);
+        ChildProcess cli(DEVICESCANNER_CLI, {"scan", *path, "--json"}, workspace.path().string());
+        ASSERT_TRUE(cli.waitForLine(ChildProcess::Err, "Checking baudrate: 19200", 30s))
+            << cli.text(ChildProcess::Err);
         sensor.signal(SIGTERM);
         ASSERT_EQ(sensor.wait(30s), 0);
 
         const auto status = cli.wait(120s);
         ASSERT_TRUE(status) << "the CLI hangs on the lost port";
-        EXPECT_EQ(*status, 1) << cli.text(robust::Child::Err);
-        EXPECT_NE(cli.text(robust::Child::Out).find("\"outcome\":\"not_found\",\"candidates\":5928"),
+        EXPECT_EQ(*status, 1) << cli.text(ChildProcess::Err);
+        EXPECT_NE(cli.text(ChildProcess::Out).find("\"outcome\":\"not_found\",\"candidates\":5928"),
                   std::string::npos)
-            << cli.text(robust::Child::Out);
+            << cli.text(ChildProcess::Out);
     }
 
-    robust::Child sensor(VIRTUAL_SENSOR_PROGRAM, {"--address", "3"});
-    const auto path = sensor.readLine(robust::Child::Out, 30s);
+    ChildProcess sensor(VIRTUAL_SENSOR_PROGRAM, {"--address", "3"});
+    const auto path = sensor.readLine(ChildProcess::Out, 30s);
     ASSERT_TRUE(path);
-    robust::Child cli(DEVICESCANNER_CLI, {"scan", *path, "--json"}, workspace.path().string());
+    ChildProcess cli(DEVICESCANNER_CLI, {"scan", *path, "--json"}, workspace.path().string());
     const auto status = cli.wait(120s);
     ASSERT_TRUE(status);
-    EXPECT_EQ(*status, 0) << cli.text(robust::Child::Err);
-    EXPECT_NE(cli.text(robust::Child::Out).find("\"address\":3,\"baudrate\":19200,\"parity\":\"E\""),
+    EXPECT_EQ(*status, 0) << cli.text(ChildProcess::Err);
+    EXPECT_NE(cli.text(ChildProcess::Out).find("\"address\":3,\"baudrate\":19200,\"parity\":\"E\""),
               std::string::npos)
-        << cli.text(robust::Child::Out);
+        << cli.text(ChildProcess::Out);
 }
 
 #endif

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
+#include "ChildProcess.h"
 
 namespace {
 
@@ -26,12 +26,10 @@ TEST(CliArguments, BadArgumentsExitWithTwoAndTheUsage) {
         {"ports", "extra"},
     };
     for (const auto& args : cases) {
-        std::vector<std::string> argv{CLI};
-        argv.insert(argv.end(), args.begin(), args.end());
         std::string shown;
         for (const auto& a : args) shown += "'" + a + "' ";
         SCOPED_TRACE(shown);
-        const proc::Result r = proc::run(argv);
+        const auto r = ChildProcess::run(CLI, args);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find("Usage:"), std::string::npos) << r.err;
@@ -39,7 +37,7 @@ TEST(CliArguments, BadArgumentsExitWithTwoAndTheUsage) {
 }
 
 TEST(CliArguments, HelpDocumentsEveryForm) {
-    const proc::Result r = proc::run({CLI, "--help"});
+    const auto r = ChildProcess::run(CLI, {"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* form : {"devicescanner-cli ports", "devicescanner-cli scan PORT [--json]",
                              "devicescanner-cli scan --demo [--json]", "\"outcome\"", "130"})
@@ -47,7 +45,7 @@ TEST(CliArguments, HelpDocumentsEveryForm) {
 }
 
 TEST(CliArguments, PortThatCannotBeOpenedExitsWithTwoBeforeAnySweep) {
-    const proc::Result r = proc::run({CLI, "scan", "/nonexistent/ttyUSB9", "--json"});
+    const auto r = ChildProcess::run(CLI, {"scan", "/nonexistent/ttyUSB9", "--json"});
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.out.empty()) << r.out;
     EXPECT_NE(r.err.find("/nonexistent/ttyUSB9"), std::string::npos) << r.err;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Process.h"
+#include "ChildProcess.h"
 #include "ScanTestSupport.h"
 #include "sim/ExampleDDs.h"
 
@@ -25,23 +25,19 @@ const std::string VIRTUAL_SENSOR = VIRTUAL_SENSOR_PROGRAM;
 // A running virtual-sensor; its first line is the terminal's path.
 class VirtualSensorProcess {
 public:
-    explicit VirtualSensorProcess(const std::vector<std::string>& options) {
-        std::vector<std::string> argv{VIRTUAL_SENSOR};
-        argv.insert(argv.end(), options.begin(), options.end());
-        child_ = proc::spawn(argv);
-        std::string buffer;
-        if (!proc::readUntil(child_.out, buffer, "\n", std::chrono::steady_clock::now() + 20s))
-            throw std::runtime_error("virtual-sensor did not report its terminal");
-        path = buffer.substr(0, buffer.find('\n'));
+    explicit VirtualSensorProcess(const std::vector<std::string>& options) : child_(VIRTUAL_SENSOR, options) {
+        const auto line = child_.readLine(ChildProcess::Out, 20s);
+        if (!line) throw std::runtime_error("virtual-sensor did not report its terminal");
+        path = *line;
     }
     ~VirtualSensorProcess() {
-        kill(child_.pid, SIGTERM);
-        proc::finish(child_, std::chrono::steady_clock::now() + 20s);
+        child_.signal(SIGTERM);
+        child_.wait(20s);
     }
     std::string path;
 
 private:
-    proc::Child child_;
+    ChildProcess child_;
 };
 
 // The example KRV DD, under the name of a sensor that reports 02.03.00.
@@ -58,9 +54,9 @@ TEST(CliOverPty, FindsTheSensorAFewHundredCandidatesIn) {
                                  "--version", "02.03.00", "--serial", "VS000000000060", "--dd", dd,
                                  "--numeric-order", "0", "--set", "MB_NATT_FLOAT0=123.456"});
 
-    const proc::Result r = proc::run({CLI, "scan", sensor.path, "--json"}, work.path().string(), 180s);
+    const auto r = ChildProcess::run(CLI, {"scan", sensor.path, "--json"}, work.path().string(), 180s);
 
-    ASSERT_FALSE(r.timedOut);
+    ASSERT_TRUE(r.status) << "still running at the bound";
     EXPECT_EQ(r.status, 0) << r.err;
     // 247 with even parity, then no parity up to address 60.
     EXPECT_EQ(r.out,
@@ -79,9 +75,9 @@ TEST(CliOverPty, SensorWithoutDDExitsWithThree) {
     VirtualSensorProcess sensor({"--address", "1", "--baud", "19200", "--parity", "E", "--type", "PXT-I1",
                                  "--version", "15.02.00", "--serial", "VS000000000001"});
 
-    const proc::Result r = proc::run({CLI, "scan", sensor.path}, work.path().string(), 60s);
+    const auto r = ChildProcess::run(CLI, {"scan", sensor.path}, work.path().string(), 60s);
 
-    ASSERT_FALSE(r.timedOut);
+    ASSERT_TRUE(r.status) << "still running at the bound";
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_EQ(r.out,
               "Found Device: VS000000000001\n"
@@ -109,16 +105,17 @@ TEST(CliOverPty, CtrlCStopsTheScanWithStatus130) {
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
     const scantest::TempDir work;
 
-    proc::Child cli = proc::spawn({CLI, "scan", name, "--json"}, work.path().string());
-    std::string err;
-    ASSERT_TRUE(proc::readUntil(cli.err, err, "Checking baudrate: 19200\n", std::chrono::steady_clock::now() + 30s));
-    kill(cli.pid, SIGINT);
-    const proc::Result r = proc::finish(cli, std::chrono::steady_clock::now() + 30s, {}, err);
+    ChildProcess cli(CLI, {"scan", name, "--json"}, work.path().string());
+    ASSERT_TRUE(cli.waitForLine(ChildProcess::Err, "Checking baudrate: 19200", 30s))
+        << cli.text(ChildProcess::Err);
+    cli.signal(SIGINT);
+    const auto status = cli.wait(30s);
 
-    EXPECT_FALSE(r.timedOut);
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_TRUE(r.out.empty()) << r.out;
-    EXPECT_NE(r.err.find("Scan Stopped by User"), std::string::npos) << r.err;
+    EXPECT_TRUE(status) << "still running at the bound";
+    EXPECT_EQ(status, 130) << cli.text(ChildProcess::Err);
+    EXPECT_TRUE(cli.text(ChildProcess::Out).empty()) << cli.text(ChildProcess::Out);
+    EXPECT_NE(cli.text(ChildProcess::Err).find("Scan Stopped by User"), std::string::npos)
+        << cli.text(ChildProcess::Err);
     close(slave);
     close(master);
 }

@@ -49,8 +49,8 @@ protected:
                                      ddPath_.string(), "--type", "KRV-D1", "--version", "V2.03.00", "--serial",
                                      "PTY-SENSOR-042", "--set", "MB_CFG_DEVICETAG=TANK-7", "--set",
                                      "MB_NATT_INT0=-17", "--set", "MB_CAL_C0=0.25"});
-        const auto line = child_->readLine(10s);
-        ASSERT_TRUE(line) << "no handshake line; stderr: " << child_->standardError();
+        const auto line = child_->readLine(ChildProcess::Out, 10s);
+        ASSERT_TRUE(line) << "no handshake line; stderr: " << child_->text(ChildProcess::Err);
         ASSERT_EQ(line->rfind("/dev/pts/", 0), 0u) << *line;
         port_ = *line;
     }
@@ -59,7 +59,7 @@ protected:
         Modbus::closeAllConnections();
         if (child_) {
             child_->signal(SIGTERM);
-            child_->waitExit(10s);
+            child_->wait(10s);
         }
         const auto& s = savedSettings_;
         Modbus::Config(s.comport, s.MBadress, s.baudrate, s.parity, s.stopbits, s.byteorder, s.MBTimeout);

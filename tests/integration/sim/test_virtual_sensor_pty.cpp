@@ -27,8 +27,8 @@ protected:
     void start(const std::vector<std::string>& args) {
         Modbus::setLineFactory(nullptr);
         child_ = std::make_unique<ChildProcess>(kProgram, args);
-        const auto line = child_->readLine(10s);
-        ASSERT_TRUE(line) << "no handshake line; stderr: " << child_->standardError();
+        const auto line = child_->readLine(ChildProcess::Out, 10s);
+        ASSERT_TRUE(line) << "no handshake line; stderr: " << child_->text(ChildProcess::Err);
         path_ = *line;
         ASSERT_EQ(path_.rfind("/dev/pts/", 0), 0u) << path_;
     }
@@ -36,7 +36,7 @@ protected:
         Modbus::closeAllConnections();
         if (child_) {
             child_->signal(SIGTERM);
-            child_->waitExit(10s);
+            child_->wait(10s);
         }
     }
     void config(int address, int baud, const char* parity, int byteorder = 3, double timeout = 0.5) {
@@ -150,7 +150,8 @@ TEST_F(VirtualSensorProcess, StopSignalsEndItCleanly) {
         EXPECT_NO_THROW(Modbus::Read("string", 101, 14));
         Modbus::closeAllConnections();
         child_->signal(sig);
-        EXPECT_EQ(child_->waitExit(10s), 0) << "signal " << sig << "; stderr: " << child_->standardError();
+        EXPECT_EQ(child_->wait(10s), 0)
+            << "signal " << sig << "; stderr: " << child_->text(ChildProcess::Err);
         child_.reset();
     }
 }
@@ -171,17 +172,18 @@ TEST(VirtualSensorOptions, BadOptionsExitWithStatus2) {
     };
     for (const auto& args : cases) {
         ChildProcess child(kProgram, args);
-        EXPECT_EQ(child.waitExit(10s), 2) << args[0];
-        EXPECT_FALSE(child.standardError().empty()) << args[0];
-        EXPECT_TRUE(child.standardOutput().empty()) << args[0] << " printed " << child.standardOutput();
+        EXPECT_EQ(child.wait(10s), 2) << args[0];
+        EXPECT_FALSE(child.text(ChildProcess::Err).empty()) << args[0];
+        EXPECT_TRUE(child.text(ChildProcess::Out).empty())
+            << args[0] << " printed " << child.text(ChildProcess::Out);
     }
 }
 
 TEST(VirtualSensorOptions, HelpNamesEveryOption) {
     ChildProcess child(kProgram, {"--help"});
-    EXPECT_EQ(child.waitExit(10s), 0);
+    EXPECT_EQ(child.wait(10s), 0);
     for (const char* option : {"--address", "--baud", "--parity", "--stopbits", "--dd", "--type", "--version",
                                "--serial", "--string-order", "--numeric-order", "--set", "--turnaround-ms",
                                "--help", "ModbusEngine.KRV-D1_V2.03.00.xml"})
-        EXPECT_NE(child.standardOutput().find(option), std::string::npos) << option;
+        EXPECT_NE(child.text(ChildProcess::Out).find(option), std::string::npos) << option;
 }
