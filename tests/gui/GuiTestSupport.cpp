@@ -4,6 +4,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "ForwardingLine.h"
 #include "link/Modbus.h"
 #include "sim/ExampleDDs.h"
 #include "ui/DeviceScannerApp.h"
@@ -47,30 +48,25 @@ void Gate::hold() {
 
 namespace {
 
-class GatedLine : public Modbus::SerialLine {
+class GatedLine : public ForwardingLine {
 public:
     GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate, HoldWhen when)
-        : inner_(std::move(inner)), gate_(std::move(gate)), when_(std::move(when)) {}
+        : ForwardingLine(std::move(inner)), gate_(std::move(gate)), when_(std::move(when)) {}
 
-    void open() override { inner_->open(); }
-    bool isOpen() const override { return inner_->isOpen(); }
     void configure(const Modbus::LineSettings& settings) override {
         settings_ = settings;
-        inner_->configure(settings);
+        ForwardingLine::configure(settings);
     }
     void write(std::span<const std::uint8_t> bytes) override {
         if (!bytes.empty()) slave_ = bytes[0];
-        inner_->write(bytes);
+        ForwardingLine::write(bytes);
     }
     std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
         if (!gate_->isOpen() && when_(settings_, slave_)) gate_->hold();
-        return inner_->read(buf, deadline);
+        return ForwardingLine::read(buf, deadline);
     }
-    void discardInput() override { inner_->discardInput(); }
-    void close() override { inner_->close(); }
 
 private:
-    std::unique_ptr<Modbus::SerialLine> inner_;
     std::shared_ptr<Gate> gate_;
     HoldWhen when_;
     Modbus::LineSettings settings_{};

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "ForwardingLine.h"
 #include "RobustSupport.h"
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
@@ -115,25 +116,16 @@ private:
 };
 
 // The real serial line (Boost.Asio on the pty) with the gate in front of its writes.
-class GatedLine : public Modbus::SerialLine {
+class GatedLine : public ForwardingLine {
 public:
     GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate)
-        : inner_(std::move(inner)), gate_(std::move(gate)) {}
-    void open() override { inner_->open(); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void configure(const Modbus::LineSettings& s) override { inner_->configure(s); }
+        : ForwardingLine(std::move(inner)), gate_(std::move(gate)) {}
     void write(std::span<const std::uint8_t> bytes) override {
         gate_->pass();
-        inner_->write(bytes);
+        ForwardingLine::write(bytes);
     }
-    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
-        return inner_->read(buf, deadline);
-    }
-    void discardInput() override { inner_->discardInput(); }
-    void close() override { inner_->close(); }
 
 private:
-    std::unique_ptr<Modbus::SerialLine> inner_;
     std::shared_ptr<Gate> gate_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <variant>
 
+#include "ForwardingLine.h"
 #include "RobustSupport.h"
 #include "link/Errors.h"
 #include "link/Modbus.h"
@@ -34,44 +35,41 @@ struct Adapter {
 // The virtual sensor's line with the adapter's life around it: a handle
 // opened before an unplug answers every call with EIO, as a hung-up tty does;
 // while unplugged, the name does not open.
-class AdapterLine : public Modbus::SerialLine {
+class AdapterLine : public ForwardingLine {
 public:
     AdapterLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Adapter> adapter)
-        : inner_(std::move(inner)), adapter_(std::move(adapter)) {}
+        : ForwardingLine(std::move(inner)), adapter_(std::move(adapter)) {}
     void open() override {
         if (!adapter_->present) throw Modbus::PortError(std::string("cannot open ") + PORT + ": No such file or directory");
         ++adapter_->opens;
         generation_ = adapter_->generation;
-        inner_->open();
+        ForwardingLine::open();
     }
-    bool isOpen() const override { return inner_->isOpen(); }
     void configure(const Modbus::LineSettings& s) override {
         requireAlive("set baud rate on");
         if (s.baudrate == REFUSED_BAUD)
             throw Modbus::PortError("cannot set baud rate " + std::to_string(s.baudrate) + " on " + PORT +
                                     ": Invalid argument");
-        inner_->configure(s);
+        ForwardingLine::configure(s);
     }
     void write(std::span<const std::uint8_t> b) override {
         requireAlive("write to");
-        inner_->write(b);
+        ForwardingLine::write(b);
     }
     std::size_t read(std::span<std::uint8_t> b, Clock::time_point d) override {
         requireAlive("read from");
-        return inner_->read(b, d);
+        return ForwardingLine::read(b, d);
     }
     void discardInput() override {
         requireAlive("discard input of");
-        inner_->discardInput();
+        ForwardingLine::discardInput();
     }
-    void close() override { inner_->close(); }
 
 private:
     void requireAlive(const char* what) const {
         if (!adapter_->present || generation_ != adapter_->generation)
             throw Modbus::PortError(std::string("cannot ") + what + " " + PORT + ": Input/output error");
     }
-    std::unique_ptr<Modbus::SerialLine> inner_;
     std::shared_ptr<Adapter> adapter_;
     int generation_ = -1;
 };

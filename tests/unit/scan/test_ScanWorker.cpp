@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "ForwardingLine.h"
 #include "LogCapture.h"
 #include "ScanTestSupport.h"
 #include "scan/ScanWorker.h"
@@ -53,23 +54,16 @@ private:
     bool used_ = false, arrived_ = false, open_ = false;
 };
 
-class GatedLine : public Modbus::SerialLine {
+class GatedLine : public ForwardingLine {
 public:
     GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate)
-        : inner_(std::move(inner)), gate_(std::move(gate)) {}
-    void open() override { inner_->open(); }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void configure(const Modbus::LineSettings& s) override { inner_->configure(s); }
-    void write(std::span<const std::uint8_t> bytes) override { inner_->write(bytes); }
+        : ForwardingLine(std::move(inner)), gate_(std::move(gate)) {}
     std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
         gate_->arriveAndWait();
-        return inner_->read(buf, deadline);
+        return ForwardingLine::read(buf, deadline);
     }
-    void discardInput() override { inner_->discardInput(); }
-    void close() override { inner_->close(); }
 
 private:
-    std::unique_ptr<Modbus::SerialLine> inner_;
     std::shared_ptr<Gate> gate_;
 };
 

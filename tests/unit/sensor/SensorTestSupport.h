@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ForwardingLine.h"
 #include "dd/XMLReadDD.h"
 #include "link/Modbus.h"
 #include "link/SerialLine.h"
@@ -42,29 +43,21 @@ struct Journal {
     }
 };
 
-class RecordingLine : public Modbus::SerialLine {
+class RecordingLine : public ForwardingLine {
 public:
     RecordingLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Journal> journal)
-        : inner_(std::move(inner)), journal_(std::move(journal)) {}
+        : ForwardingLine(std::move(inner)), journal_(std::move(journal)) {}
     void open() override {
-        inner_->open();
+        ForwardingLine::open();
         ++journal_->opens;
     }
-    bool isOpen() const override { return inner_->isOpen(); }
-    void configure(const Modbus::LineSettings& s) override { inner_->configure(s); }
     void write(std::span<const std::uint8_t> bytes) override {
-        inner_->write(bytes);
+        ForwardingLine::write(bytes);
         journal_->frames.emplace_back(bytes.begin(), bytes.end());
         if (journal_->afterWrite) journal_->afterWrite(journal_->frames.back());
     }
-    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
-        return inner_->read(buf, deadline);
-    }
-    void discardInput() override { inner_->discardInput(); }
-    void close() override { inner_->close(); }
 
 private:
-    std::unique_ptr<Modbus::SerialLine> inner_;
     std::shared_ptr<Journal> journal_;
 };
 
