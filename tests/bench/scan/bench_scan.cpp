@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "ProcessStateGuard.h"
 #include "ScanTestSupport.h"
+#include "TempDir.h"
 #include "link/Modbus.h"
 #include "log/Log.h"
 #include "scan/SupportFunctions.h"
@@ -109,7 +111,7 @@ void silentCandidates(int baudrate, double timeout) {
 // (b) The sensor answers the first candidate, so the whole run is the probe
 // plus everything after it.
 void answerToResult(int runs) {
-    const scantest::TempDir work;
+    const TempDir work;
     const auto dd = Sim::exampleDD("ModbusEngine.KRV-D1_V2.03.00.xml");
     const std::string ddPath = work.write("ModbusEngine.KRV-D1_V02.03.00.xml", std::string(dd.value_or("")));
     ChildProcess vs(VIRTUAL_SENSOR_PROGRAM,
@@ -152,8 +154,8 @@ void answerToResult(int runs) {
 
 // (c) The whole sweep with nothing answering, and with the sensor at the last candidate.
 void instantSweep(bool sensorAtLast) {
-    scantest::ProcessStateGuard restore;
-    const scantest::TempDir work;
+    ProcessStateGuard restore;
+    const TempDir work;
     std::filesystem::current_path(work.path());
     const auto dd = Sim::exampleDD("ModbusEngine.KRV-D1_V2.03.00.xml");
     Sim::SensorSettings s = scantest::simAt(247, 1200, Modbus::Parity::Odd);

@@ -13,6 +13,7 @@
 
 #include "ChildProcess.h"
 #include "ScanTestSupport.h"
+#include "TempDir.h"
 #include "sim/ExampleDDs.h"
 
 using namespace std::chrono_literals;
@@ -41,14 +42,14 @@ private:
 };
 
 // The example KRV DD, under the name of a sensor that reports 02.03.00.
-std::string writeDD(const scantest::TempDir& dir) {
+std::string writeDD(const TempDir& dir) {
     const auto text = Sim::exampleDD("ModbusEngine.KRV-D1_V2.03.00.xml");
     if (!text) throw std::runtime_error("example DD missing");
     return dir.write("ModbusEngine.KRV-D1_V02.03.00.xml", std::string(*text));
 }
 
 TEST(CliOverPty, FindsTheSensorAFewHundredCandidatesIn) {
-    const scantest::TempDir work;
+    const TempDir work;
     const std::string dd = writeDD(work);
     VirtualSensorProcess sensor({"--address", "60", "--baud", "19200", "--parity", "N", "--type", "KRV-D1",
                                  "--version", "02.03.00", "--serial", "VS000000000060", "--dd", dd,
@@ -71,7 +72,7 @@ TEST(CliOverPty, FindsTheSensorAFewHundredCandidatesIn) {
 }
 
 TEST(CliOverPty, SensorWithoutDDExitsWithThree) {
-    const scantest::TempDir work;
+    const TempDir work;
     VirtualSensorProcess sensor({"--address", "1", "--baud", "19200", "--parity", "E", "--type", "PXT-I1",
                                  "--version", "15.02.00", "--serial", "VS000000000001"});
 
@@ -103,7 +104,7 @@ TEST(CliOverPty, CtrlCStopsTheScanWithStatus130) {
     int master = -1, slave = -1;
     char name[256] = {};
     ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-    const scantest::TempDir work;
+    const TempDir work;
 
     ChildProcess cli(CLI, {"scan", name, "--json"}, work.path().string());
     ASSERT_TRUE(cli.waitForLine(ChildProcess::Err, "Checking baudrate: 19200", 30s))

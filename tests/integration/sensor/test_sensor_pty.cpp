@@ -14,6 +14,8 @@
 
 #include "ChildProcess.h"
 #include "LogCapture.h"
+#include "ProcessStateGuard.h"
+#include "TempDir.h"
 #include "dd/XMLReadDD.h"
 #include "link/Modbus.h"
 #include "sensor/ClassDefinition.h"
@@ -34,14 +36,7 @@ std::string padded(const char* text, std::size_t size) {
 class SensorOverPty : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedSettings_ = Modbus::currentSettings();
-        savedDD_ = XMLReadDD::getDDlocation();
-
-        std::string pattern = (std::filesystem::temp_directory_path() / "sensor-pty-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        ddPath_ = folder_ / DD_FILE;
-        std::ofstream(ddPath_, std::ios::binary) << *Sim::exampleDD(DD_FILE);
+        ddPath_ = folder_.write(DD_FILE, std::string(*Sim::exampleDD(DD_FILE)));
 
         child_ = std::make_unique<ChildProcess>(
             VIRTUAL_SENSOR_PATH,
@@ -61,20 +56,17 @@ protected:
             child_->signal(SIGTERM);
             child_->wait(10s);
         }
-        const auto& s = savedSettings_;
-        Modbus::Config(s.comport, s.MBadress, s.baudrate, s.parity, s.stopbits, s.byteorder, s.MBTimeout);
-        if (savedDD_) XMLReadDD::setDDlocation(*savedDD_);
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
 
-    std::filesystem::path folder_, ddPath_;
+    TempDir folder_;
+    std::filesystem::path ddPath_;
     std::string port_;
     std::unique_ptr<ChildProcess> child_;
 
 private:
-    Modbus::Settings savedSettings_;
-    std::optional<std::string> savedDD_;
+    // Last, so that it goes first: the link settings and the current DD are
+    // put back before the folder goes.
+    ProcessStateGuard restore_;
 };
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DDFiles.h"
 #include "LogCapture.h"
+#include "TempDir.h"
 #include "dd/QuarnNames.h"
 #include "dd/XMLReadDD.h"
 
@@ -135,7 +135,7 @@ TEST(QuarnNamesCatalogs, PxtMixtureAndGasRunsEndIrregularly) {
 }
 
 TEST(QuarnNamesGenerators, ListTheDDsIdentifiersInDocumentOrder) {
-    DDFiles files;
+    TempDir files;
     const std::string dd = files.write(
         "krv.xml", ddWithIdentifiers({"MB_INFO_SERIALNUMBER", "MB_CFG_Kp", "MB_CAL_K_FAC_Q", "MB_CFG_ORDER_CODE_LIQ",
                                       "MB_INFO_SERIALNUMBER"}));
@@ -170,7 +170,7 @@ TEST(QuarnNamesGenerators, ListTheDDsIdentifiersInDocumentOrder) {
 }
 
 TEST(QuarnNamesGenerators, ReproduceTheBuiltInCatalogsFromADDThatHoldsThem) {
-    DDFiles files;
+    TempDir files;
     std::vector<std::string> krv, pxt;
     for (const auto& e : KRVQuarnNames::entries) krv.emplace_back(e.identifier);
     for (const auto& e : PXTQuarnNames::entries) pxt.emplace_back(e.identifier);
@@ -196,7 +196,7 @@ TEST(QuarnNamesGenerators, ReproduceTheBuiltInCatalogsFromADDThatHoldsThem) {
 }
 
 TEST(QuarnNamesGenerators, StopAtABadIdentifierAndKeepTheLinesBeforeIt) {
-    DDFiles files;
+    TempDir files;
     struct Case {
         const char* label;
         bool krv;

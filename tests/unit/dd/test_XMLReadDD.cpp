@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "DDFiles.h"
 #include "LogCapture.h"
+#include "TempDir.h"
 #include "dd/XMLReadDD.h"
 
 using namespace XMLReadDD;
@@ -111,7 +111,7 @@ protected:
         setDDlocation(p);
         return p;
     }
-    DDFiles files;
+    TempDir files;
 };
 
 }  // namespace

@@ -1,89 +1,26 @@
 #pragma once
-// Fixtures for the scan tests: temporary folders, a guard that restores the
-// process-wide state a scan changes, inline DD files, and an in-process
-// virtual sensor on its own virtual port.
+// Fixtures for the scan tests: inline DD files and an in-process virtual
+// sensor on its own virtual port, with the shared temporary folder, the
+// guard of process-wide state and the bounded wait.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "dd/XMLReadDD.h"
+#include "ProcessStateGuard.h"
+#include "TempDir.h"
+#include "WaitFor.h"
 #include "link/Modbus.h"
-#include "log/DebugLogger.h"
 #include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
 namespace scantest {
 
 inline const std::string RULE(80, '=');
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "test_scan.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return dir_; }
-    // The folder as MatchDDtoDevice takes it: with a trailing separator.
-    std::string folder() const { return dir_.string() + "/"; }
-    std::string write(const std::string& name, const std::string& text) const {
-        const auto p = dir_ / name;
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) throw std::runtime_error("cannot write " + p.string());
-        return p.string();
-    }
-
-private:
-    std::filesystem::path dir_;
-};
-
-// Saves and restores what a scan changes process-wide: the link settings and
-// connections, the current DD, the working directory and the DEBUG flag.
-class ProcessStateGuard {
-public:
-    ProcessStateGuard()
-        : settings_(Modbus::currentSettings()),
-          dd_(XMLReadDD::getDDlocation()),
-          cwd_(std::filesystem::current_path()),
-          debug_(DebugLogger::DEBUG.load()) {}
-    ~ProcessStateGuard() {
-        Modbus::closeAllConnections();
-        Modbus::Config(settings_.comport, settings_.MBadress, settings_.baudrate, settings_.parity,
-                       settings_.stopbits, settings_.byteorder, settings_.MBTimeout);
-        if (dd_) XMLReadDD::setDDlocation(*dd_);
-        std::error_code ignored;
-        std::filesystem::current_path(cwd_, ignored);
-        DebugLogger::DEBUG.store(debug_);
-    }
-    ProcessStateGuard(const ProcessStateGuard&) = delete;
-    ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
-
-private:
-    Modbus::Settings settings_;
-    std::optional<std::string> dd_;
-    std::filesystem::path cwd_;
-    bool debug_;
-};
 
 // One DD parameter for an inline DD file.
 struct Param {
@@ -184,17 +121,6 @@ inline ::testing::AssertionResult containsInOrder(const std::vector<std::string>
         ++at;
     }
     return ::testing::AssertionSuccess();
-}
-
-// Polls an atomic condition until it holds or the bound passes; no sleeping.
-template <typename Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 }  // namespace scantest

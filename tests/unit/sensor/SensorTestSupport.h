@@ -2,7 +2,7 @@
 // A Sensor record wired to an in-process virtual sensor on a port of its own,
 // with its DD written to a temporary folder. Every piece of process-wide
 // state the tests touch (link settings, connections, the virtual port, the
-// current DD) is put back in TearDown.
+// current DD) is put back at the end of each test.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "ForwardingLine.h"
+#include "ProcessStateGuard.h"
+#include "TempDir.h"
 #include "dd/XMLReadDD.h"
 #include "link/Modbus.h"
 #include "link/SerialLine.h"
@@ -61,22 +63,12 @@ private:
     std::shared_ptr<Journal> journal_;
 };
 
-inline std::filesystem::path makeTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "sensor-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
-}
-
 class SensorFixture : public ::testing::Test {
 protected:
     static constexpr const char* PORT = "SENSOR-UNIT-TEST";
     static constexpr int ADDRESS = 17;
 
     void SetUp() override {
-        savedSettings_ = Modbus::currentSettings();
-        savedDD_ = XMLReadDD::getDDlocation();
-        folder_ = makeTempFolder();
-
         Sim::SensorSettings settings;
         settings.address = ADDRESS;
         device = std::make_shared<Sim::VirtualSensor>(settings);
@@ -93,34 +85,29 @@ protected:
     void TearDown() override {
         Modbus::closeAllConnections();
         Modbus::unregisterVirtualPort(PORT);
-        const auto& s = savedSettings_;
-        Modbus::Config(s.comport, s.MBadress, s.baudrate, s.parity, s.stopbits, s.byteorder, s.MBTimeout);
-        if (savedDD_) XMLReadDD::setDDlocation(*savedDD_);
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
     }
 
     // Writes the DD, loads it into the virtual sensor and makes it the
     // record's DD.
     std::string useDD(std::string_view xml, const std::string& fileName = "fixture.xml") {
-        const auto path = folder_ / fileName;
-        std::ofstream(path, std::ios::binary) << xml;
+        const std::string path = folder_.write(fileName, std::string(xml));
         device->loadDDText(xml);
-        sensor->DDLocation = path.string();
-        return path.string();
+        sensor->DDLocation = path;
+        return path;
     }
 
     std::uint64_t reads() const { return device->requestsReceived(3); }
     std::uint64_t writes() const { return device->requestsReceived(16); }
 
-    std::filesystem::path folder_;
+    TempDir folder_;
     std::shared_ptr<Sim::VirtualSensor> device;
     std::shared_ptr<Journal> journal;
     std::unique_ptr<Sensor> sensor;
 
 private:
-    Modbus::Settings savedSettings_;
-    std::optional<std::string> savedDD_;
+    // Last, so that it goes first: the settings and the DD are put back
+    // before the folder goes.
+    ProcessStateGuard restore_;
 };
 
 // Sets (or unsets) an environment variable for a scope.

@@ -111,7 +111,7 @@ TEST_F(BackupFixture, ABackupThatFailsKeepsTheValuesReadBeforeTheFailure) {
 }
 
 TEST_F(BackupFixture, ABackupOfAnUnreadableDDLogsBackupFailed) {
-    sensor->DDLocation = (folder_ / "missing.xml").string();
+    sensor->DDLocation = folder_.path("missing.xml");
     LogCapture log;
     sensor->CreateBackup();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"Creating a Backup of the sensor, please wait", "Backup failed"}));

@@ -181,7 +181,7 @@ TEST_F(SensorFixture, ASilentStringIsAskedWithSizeThenLengthThenOneRegister) {
 }
 
 TEST_F(SensorFixture, ReadMBWithAnUnreadableDDFailsWithTheDDErrorAndNoTransaction) {
-    sensor->DDLocation = (folder_ / "missing.xml").string();
+    sensor->DDLocation = folder_.path("missing.xml");
     EXPECT_THROW(sensor->ReadMB("MB_INFO_SERIALNUMBER"), XMLReadDD::DDError);
     EXPECT_THROW(sensor->WriteMB("MB_NATT_FLOAT0", 0.13), XMLReadDD::DDError);
     EXPECT_TRUE(journal->frames.empty());
@@ -316,7 +316,7 @@ TEST_F(SensorFixture, ConnectSetsTheFamilyEvenWhenTheSensorIsSilentAndTriesOnce)
 }
 
 TEST_F(SensorFixture, ConnectPassesOnTheFailureOfAnUnreadableDDAndKeepsDevice) {
-    sensor->DDLocation = (folder_ / "missing.xml").string();
+    sensor->DDLocation = folder_.path("missing.xml");
     LogCapture log;
     EXPECT_THROW(sensor->Connect(), XMLReadDD::DDError);
     EXPECT_EQ(sensor->Device, "unknown");

@@ -97,7 +97,7 @@ TEST_F(SensorFixture, ParameterOperationsUseTheRecordsSettingsAndDDWhateverWasSe
     useDD(SMALL_DD);
     sensor->ConfigMB(ADDRESS, 19200, "E", 2, 3, 0.05);
     Modbus::Config("ELSEWHERE", 99, 1200, "N", 1, 0, 1.0);
-    XMLReadDD::setDDlocation((folder_ / "missing.xml").string());
+    XMLReadDD::setDDlocation(folder_.path("missing.xml"));
 
     EXPECT_EQ(sensor->ReadMB("MB_NATT_FLOAT0"), device->value("MB_NATT_FLOAT0"));
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "RobustSupport.h"
+#include "WaitFor.h"
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
 #include "log/Log.h"
@@ -268,13 +269,13 @@ TEST_F(Soak, StopsAtRandomMomentsAndCompletedScansInOneProcess) {
             case 0: break;
             case 1: {
                 const int candidates = std::uniform_int_distribution(1, near ? p.address + 1 : 400)(rng);
-                robust::waitFor([&] { return scanned->Counter.load() >= candidates || !worker.running(); }, BOUND);
+                waitFor([&] { return scanned->Counter.load() >= candidates || !worker.running(); }, BOUND);
                 break;
             }
             default: {
                 const auto until = std::chrono::steady_clock::now() +
                                    std::chrono::microseconds(std::uniform_int_distribution(0, 3000)(rng));
-                robust::waitFor([&] { return std::chrono::steady_clock::now() >= until; }, BOUND);
+                waitFor([&] { return std::chrono::steady_clock::now() >= until; }, BOUND);
                 break;
             }
         }
