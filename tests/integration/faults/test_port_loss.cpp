@@ -10,15 +10,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "ChildProcess.h"
 #include "ForwardingLine.h"
+#include "HoldGate.h"
 #include "RobustSupport.h"
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
@@ -80,45 +79,10 @@ Sim::SensorSettings sensorAt(int address, int baudrate, Modbus::Parity parity) {
     return s;
 }
 
-// Holds the scan worker at the start of a chosen request, so that the port
-// can be pulled while a scan is certainly under way.
-class Gate {
-public:
-    void holdAt(int request) {
-        std::lock_guard lock(mutex_);
-        holdAt_ = request;
-        count_ = 0;
-        held_ = released_ = false;
-    }
-    // On the worker: waits (bounded) while this is the held request.
-    void pass() {
-        std::unique_lock lock(mutex_);
-        if (++count_ != holdAt_) return;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, 60s, [&] { return released_; });
-    }
-    bool waitUntilHeld(std::chrono::milliseconds bound) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return held_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int holdAt_ = 0, count_ = 0;
-    bool held_ = false, released_ = false;
-};
-
 // The real serial line (Boost.Asio on the pty) with the gate in front of its writes.
 class GatedLine : public ForwardingLine {
 public:
-    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate)
+    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<HoldGate> gate)
         : ForwardingLine(std::move(inner)), gate_(std::move(gate)) {}
     void write(std::span<const std::uint8_t> bytes) override {
         gate_->pass();
@@ -126,7 +90,7 @@ public:
     }
 
 private:
-    std::shared_ptr<Gate> gate_;
+    std::shared_ptr<HoldGate> gate_;
 };
 
 class PortLoss : public ::testing::Test {
@@ -168,7 +132,9 @@ protected:
 
     robust::ScanWorkspace workspace;
     std::string port;
-    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    // Holds the scan worker at the start of a chosen request, so that the
+    // port can be pulled while a scan is certainly under way.
+    std::shared_ptr<HoldGate> gate = std::make_shared<HoldGate>();
     std::shared_ptr<Sensor> scanned;
     ScanWorker worker;
 };

@@ -6,12 +6,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "ForwardingLine.h"
+#include "HoldGate.h"
 #include "LogCapture.h"
 #include "ScanTestSupport.h"
 #include "scan/ScanWorker.h"
@@ -22,49 +21,18 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Lets a test hold the worker inside its first read of the line.
-class Gate {
-public:
-    void arriveAndWait() {
-        std::unique_lock lock(mutex_);
-        if (used_) return;
-        used_ = true;
-        arrived_ = true;
-        changed_.notify_all();
-        // Bounded, so that a failing test cannot leave the worker hanging.
-        changed_.wait_for(lock, 20s, [&] { return open_; });
-    }
-    bool waitArrived(std::chrono::milliseconds bound) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, bound, [&] { return arrived_; });
-    }
-    void open() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    void rearm() {
-        std::lock_guard lock(mutex_);
-        used_ = arrived_ = open_ = false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool used_ = false, arrived_ = false, open_ = false;
-};
-
+// Holds the worker inside a read of the line.
 class GatedLine : public ForwardingLine {
 public:
-    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate)
+    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<HoldGate> gate)
         : ForwardingLine(std::move(inner)), gate_(std::move(gate)) {}
     std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
-        gate_->arriveAndWait();
+        gate_->pass();
         return ForwardingLine::read(buf, deadline);
     }
 
 private:
-    std::shared_ptr<Gate> gate_;
+    std::shared_ptr<HoldGate> gate_;
 };
 
 std::shared_ptr<Sensor> windowSensor(const std::string& port) {
@@ -145,7 +113,8 @@ TEST_F(ScanWorkerTest, ExhaustedSweepEndsTheWorkerWithoutTheSignal) {
 TEST_F(ScanWorkerTest, StopIsHeldUntilSeenAndANewScanWaitsForTheOldWorker) {
     SimPort sim(simAt(1, 19200, Modbus::Parity::Even), ddXml(krvNewParams()));
     sim.sensor->setSilent(true);
-    auto gate = std::make_shared<Gate>();
+    auto gate = std::make_shared<HoldGate>(20s);
+    gate->holdAt(1);  // the worker's first read
     const std::string port = sim.name + "-GATED";
     auto inner = Sim::lineFactory(sim.sensor, Sim::ClockMode::Instant);
     Modbus::registerVirtualPort(port, [inner, gate](const std::string& name) {
@@ -155,7 +124,7 @@ TEST_F(ScanWorkerTest, StopIsHeldUntilSeenAndANewScanWaitsForTheOldWorker) {
     ScanWorker worker;
 
     ASSERT_TRUE(worker.start(sensor));
-    ASSERT_TRUE(gate->waitArrived(20s));  // the worker is inside its first candidate
+    ASSERT_TRUE(gate->waitUntilHeld(20s));  // the worker is inside its first candidate
 
     // Start Scan while the worker runs: refused, nothing changes.
     EXPECT_TRUE(worker.running());
@@ -164,7 +133,7 @@ TEST_F(ScanWorkerTest, StopIsHeldUntilSeenAndANewScanWaitsForTheOldWorker) {
     // Stop Scan: the request stays set until the worker has ended.
     sensor->StopSearch.store(1);
     sensor->Counter.store(0);
-    gate->open();
+    gate->release();
     ASSERT_TRUE(worker.waitUntilEnded(20s));
     EXPECT_EQ(sensor->StopSearch.load(), 1);
     EXPECT_LE(sensor->Counter.load(), 1);  // at most the candidate that was under way
@@ -172,12 +141,12 @@ TEST_F(ScanWorkerTest, StopIsHeldUntilSeenAndANewScanWaitsForTheOldWorker) {
     // Only now the window clears the request and may start again.
     sensor->StopSearch.store(0);
     sensor->Exceptionmessage.clear();
-    gate->rearm();
+    gate->holdAt(1);
     ASSERT_TRUE(worker.start(sensor));
-    ASSERT_TRUE(gate->waitArrived(20s));
+    ASSERT_TRUE(gate->waitUntilHeld(20s));
     EXPECT_EQ(sensor->Counter.load(), 1);
     sensor->StopSearch.store(1);
-    gate->open();
+    gate->release();
     ASSERT_TRUE(worker.waitUntilEnded(20s));
     EXPECT_EQ(sensor->Counter.load(), 1);
     EXPECT_TRUE(containsInOrder(log.lines(), {"Checking baudrate: 19200", "Checking baudrate: 19200"}));

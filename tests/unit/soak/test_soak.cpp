@@ -18,18 +18,17 @@
 #include <utility>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "HoldGate.h"
 #include "RobustSupport.h"
 #include "WaitFor.h"
 #include "link/Modbus.h"
@@ -66,38 +65,10 @@ protected:
 
 // Holds the worker at the first request of a scan until the controller has
 // tried to start a second worker, and notices two threads on a line at once.
-class Gate {
-public:
-    void arm() {
-        std::lock_guard lock(mutex_);
-        armed_ = true;
-        held_ = released_ = false;
-    }
-    void pass() {
-        std::unique_lock lock(mutex_);
-        if (!armed_) return;
-        armed_ = false;
-        held_ = true;
-        changed_.notify_all();
-        changed_.wait_for(lock, BOUND, [&] { return released_; });
-    }
-    bool waitUntilHeld() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, BOUND, [&] { return held_; });
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
+struct Gate : HoldGate {
+    Gate() : HoldGate(BOUND) {}
     std::atomic<int> inUse{0};
     std::atomic<int> overlaps{0};
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool armed_ = false, held_ = false, released_ = false;
 };
 
 class SoakLine : public Modbus::SerialLine {
@@ -187,9 +158,9 @@ protected:
         scanned->StopSearch.store(0, std::memory_order_release);
         scanned->Exceptionmessage.clear();
         scanned->Counter.store(0, std::memory_order_release);
-        gate->arm();
+        gate->holdAt(1);
         ASSERT_TRUE(worker.start(scanned));
-        ASSERT_TRUE(gate->waitUntilHeld()) << "the worker never reached the line";
+        ASSERT_TRUE(gate->waitUntilHeld(BOUND)) << "the worker never reached the line";
         EXPECT_FALSE(worker.start(scanned)) << "a second worker started on the same Sensor";
         EXPECT_TRUE(worker.running());
         gate->release();
