@@ -1,0 +1,192 @@
+// The backup file: exact round trip of every value, refusal of anything that
+// is not a complete, valid backup (with its line), and the atomic write.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "TempDir.h"
+#include "cli/BackupFile.h"
+
+using Cli::Backup;
+using Cli::BackupFileError;
+using Regs = std::vector<std::uint16_t>;
+
+namespace {
+
+double fromBits(std::uint32_t bits) { return static_cast<double>(std::bit_cast<float>(bits)); }
+
+Backup sample() {
+    Backup b;
+    b.created = "2026-12-15T10:00:00Z";
+    b.toolVersion = "0.1.0";
+    b.identity = {std::string("SN\xFF\x00", 4), "KRV-D1", "V2.03.00"};
+    b.ddFile = "ModbusEngine.KRV-D1_V2.03.00.xml";
+    b.ddSha256 = std::string(64, 'a');
+    b.link = {"/dev/pts/3", 23, 38400, "O", 1, 3};
+    b.parameters = {
+        {"F_PLAIN", "Plain", "float", "User", fromBits(0x3E051EB8)},
+        {"F_NAN", "Quiet NaN with payload", "float", "User", fromBits(0x7FC12345)},
+        {"F_PINF", "Plus infinity", "float", "false", fromBits(0x7F800000)},
+        {"F_NINF", "Minus infinity", "float", std::nullopt, fromBits(0xFF800000)},
+        {"F_NEGZERO", "Minus zero", "float", "User", fromBits(0x80000000)},
+        {"I32", "int32 min", "int32", "User", std::int64_t{-2147483648LL}},
+        {"U32", "uint32 max", "uint32", "User", std::int64_t{4294967295LL}},
+        {"U16", "one register", "uint16", "User", std::int64_t{65535}},
+        {"NOTYPE", "no type", "", "User", std::int64_t{0}},
+        {"TEXT", "bytes", "string", "User",
+         std::string("\x00\xFF"
+                     "A\"\\\n\x7F\x80",
+                     8)},
+        {"RAW", "run", "rawdata", "false", Regs{0, 1, 0xFFFF, 0x8000}},
+        {"RAW0", "empty run", "rawdata", "false", Regs{}},
+    };
+    return b;
+}
+
+std::uint32_t bitsOf(const ParamValue& v) {
+    return std::bit_cast<std::uint32_t>(static_cast<float>(std::get<double>(v)));
+}
+
+// The rendered sample with one text replaced, for hand-edit cases.
+std::string edited(const std::string& from, const std::string& to) {
+    std::string text = Cli::renderBackup(sample());
+    const auto at = text.find(from);
+    if (at == std::string::npos) throw std::logic_error("no '" + from + "' in the sample");
+    return text.replace(at, from.size(), to);
+}
+
+std::size_t lineOfText(const std::string& text, const std::string& needle) {
+    const auto at = text.find(needle);
+    return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+}
+
+}  // namespace
+
+TEST(BackupFile, EveryValueRoundTripsExactly) {
+    const Backup b = sample();
+    const std::string text = Cli::renderBackup(b);
+    const Backup back = Cli::parseBackup(text);
+
+    EXPECT_EQ(back.created, b.created);
+    EXPECT_EQ(back.toolVersion, b.toolVersion);
+    EXPECT_EQ(back.identity.serialNumber, b.identity.serialNumber);
+    EXPECT_EQ(back.ddSha256, b.ddSha256);
+    EXPECT_EQ(back.link.comport, b.link.comport);
+    EXPECT_EQ(back.link.baudrate, 38400);
+    ASSERT_EQ(back.parameters.size(), b.parameters.size());
+    for (std::size_t i = 0; i < b.parameters.size(); ++i) {
+        const auto& want = b.parameters[i];
+        const auto& got = back.parameters[i];
+        EXPECT_EQ(got.identifier, want.identifier);
+        EXPECT_EQ(got.name, want.name);
+        EXPECT_EQ(got.type, want.type);
+        EXPECT_EQ(got.writeLevel, want.writeLevel);
+        if (want.type == "float")
+            EXPECT_EQ(bitsOf(got.value), bitsOf(want.value))
+                << want.identifier;  // NaN payload and -0 included
+        else
+            EXPECT_EQ(got.value, want.value) << want.identifier;
+    }
+    // A second trip gives the same document.
+    EXPECT_EQ(Cli::renderBackup(back), text);
+    // People can read it: the number beside the bits, text in Latin-1 reading.
+    EXPECT_NE(text.find("\"value\": 0.12999999523162842"), std::string::npos);
+    EXPECT_NE(text.find("\"value\": \"NaN\""), std::string::npos);
+    EXPECT_NE(text.find("\"value\": \"-Infinity\""), std::string::npos);
+    EXPECT_NE(text.find("\"bits\": \"7FC12345\""), std::string::npos);
+    EXPECT_NE(text.find("\"value\": \"\\u0000\xC3\xBF"
+                        "A"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"format\": 1"), std::string::npos);
+}
+
+TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
+    const std::string good = Cli::renderBackup(sample());
+    struct Case {
+        std::string name;
+        std::string text;
+        std::size_t line;  // 0: do not check
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"not JSON", "hello\n", 1, "not a complete JSON document"},
+        {"empty", "", 1, "not a complete JSON document"},
+        {"a scan result",
+         "{\"outcome\":\"found\",\"candidates\":3,\"device\":\"X\",\"comport\":\"/dev/ttyUSB0\"}\n", 1,
+         "not a backup file"},
+        {"an array", "[1, 2]\n", 1, "not a backup file"},
+        {"format 2", edited("\"format\": 1", "\"format\": 2"), lineOfText(good, "\"format\""),
+         "unknown backup format version 2"},
+        {"format text", edited("\"format\": 1", "\"format\": \"1\""), lineOfText(good, "\"format\""),
+         "unknown backup format version \"1\""},
+        {"bits and value disagree", edited("\"value\": 0.12999999523162842", "\"value\": 0.5"),
+         lineOfText(good, "\"value\": 0.12999999523162842"), "does not match its bits 3E051EB8"},
+        {"bits not hex", edited("\"bits\": \"7FC12345\"", "\"bits\": \"7FC1234\""),
+         lineOfText(good, "\"7FC12345\""), "bits of F_NAN must be 8 hex digits"},
+        {"int32 out of range", edited("-2147483648", "-2147483649"), lineOfText(good, "-2147483648"),
+         "value of I32 -2147483649 is out of range"},
+        {"uint16 fraction", edited("\"value\": 65535", "\"value\": 65535.5"),
+         lineOfText(good, "\"value\": 65535"), "value of U16 must be a whole number"},
+        {"string above U+00FF", edited("\"value\": \"\\u0000", "\"value\": \"\\u20ac"),
+         lineOfText(good, "\"value\": \"\\u0000"), "character above U+00FF"},
+        {"register above 65535", edited("65535,\n        32768", "65536,\n        32768"),
+         lineOfText(good, "65535,\n        32768"), "out of range (0 to 65535)"},
+        {"identifier missing", edited("\"identifier\": \"U32\",", ""), 0, "missing field \"identifier\""},
+        {"identifier twice", edited("\"identifier\": \"U32\"", "\"identifier\": \"I32\""),
+         lineOfText(good, "\"identifier\": \"U32\""), "I32 appears twice"},
+        {"parity", edited("\"parity\": \"O\"", "\"parity\": \"X\""), lineOfText(good, "\"parity\""),
+         "\"parity\""},
+        {"sha256", edited(std::string(64, 'a'), "abc"), lineOfText(good, std::string(64, 'a')),
+         "64 hex digits"},
+    };
+    // Cut anywhere, the file is refused; the line named is where it ends.
+    for (const std::size_t cut : {good.size() / 3, good.size() / 2, good.size() - 3}) {
+        const std::string part = good.substr(0, cut);
+        cases.push_back({"truncated at " + std::to_string(cut), part,
+                         static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n')) + 1,
+                         "not a complete JSON document"});
+    }
+    for (const auto& c : cases) {
+        try {
+            Cli::parseBackup(c.text);
+            ADD_FAILURE() << c.name << ": taken";
+        } catch (const BackupFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.name << ": " << e.what();
+            if (c.line) {
+                EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
+            }
+        }
+    }
+}
+
+TEST(BackupFile, WritesAtomicallyAndNeverReplacesWithoutBeingAsked) {
+    const TempDir dir;
+    const std::filesystem::path target = dir.path() / "sensor.json";
+    Cli::writeFileAtomically(target, "first\n", false);
+    EXPECT_THROW(Cli::writeFileAtomically(target, "second\n", false), std::runtime_error);
+    const auto content = [&] {
+        std::ifstream in(target);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    EXPECT_EQ(content(), "first\n");
+    Cli::writeFileAtomically(target, "second\n", true);
+    EXPECT_EQ(content(), "second\n");
+    // No temporary file stays behind.
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++files;
+        EXPECT_EQ(entry.path().filename(), "sensor.json");
+    }
+    EXPECT_EQ(files, 1u);
+    // A folder that does not exist fails and leaves nothing.
+    EXPECT_THROW(Cli::writeFileAtomically(dir.path() / "missing" / "x.json", "x", false), std::runtime_error);
+}
