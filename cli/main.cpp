@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "cli/ScanReport.h"
+#include "cli/SensorCli.h"
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
@@ -52,6 +53,8 @@ const char* const USAGE =
     "      the DD folder or the current directory), numeric byte order and framing.\n"
     "  devicescanner-cli scan --demo [--json]\n"
     "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
+    "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
+    "      Sensor operations on the sensor a scan found; 'devicescanner-cli COMMAND --help'.\n"
     "  devicescanner-cli --help\n"
     "      This text.\n"
     "\n"
@@ -222,6 +225,7 @@ int runScan(const ScanArgs& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usageError("no command given");
+    if (Cli::isSensorCommand(args.front())) return Cli::runSensorProgram(args);
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << USAGE;

@@ -1,0 +1,188 @@
+#include "cli/SensorCli.h"
+
+#include <CLI/CLI.hpp>
+#include <array>
+#include <exception>
+#include <iostream>
+#include <ostream>
+
+#include "cli/SensorAccess.h"
+#include "cli/SensorCommands.h"
+#include "link/Modbus.h"
+#include "log/Log.h"
+#include "sensor/ClassDefinition.h"
+
+namespace Cli {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> COMMANDS{"read",    "write",   "backup",     "review",
+                                                   "restore", "service", "maintenance"};
+
+const char* const REACH =
+    "The sensor: --settings FILE (what 'devicescanner-cli scan PORT --json' printed) and/or\n"
+    "--port, --address, --baud, --parity, --stopbits, --byteorder, --dd; explicit options win.\n"
+    "Exit status: 0 done, 1 the sensor or link failed, 2 usage, 4 backup file refused,\n"
+    "5 (review, restore without --yes) values differ from the backup.";
+
+struct LinkArgs {
+    std::string settings;
+    std::string port;
+    int address = 0;
+    int baud = 0;
+    std::string parity;
+    int stopbits = 0;
+    int byteorder = 0;
+    std::string dd;
+    CLI::Option* settingsOpt = nullptr;
+    CLI::Option* portOpt = nullptr;
+    CLI::Option* addressOpt = nullptr;
+    CLI::Option* baudOpt = nullptr;
+    CLI::Option* parityOpt = nullptr;
+    CLI::Option* stopbitsOpt = nullptr;
+    CLI::Option* byteorderOpt = nullptr;
+    CLI::Option* ddOpt = nullptr;
+};
+
+void addLinkOptions(CLI::App& cmd, LinkArgs& a) {
+    cmd.footer(REACH);
+    const char* group = "Sensor";
+    a.settingsOpt =
+        cmd.add_option("--settings", a.settings, "JSON of a scan")->check(CLI::ExistingFile)->group(group);
+    a.portOpt = cmd.add_option("--port", a.port, "serial port")->group(group);
+    a.addressOpt =
+        cmd.add_option("--address", a.address, "slave address")->check(CLI::Range(1, 247))->group(group);
+    a.baudOpt = cmd.add_option("--baud", a.baud, "baud rate")->check(CLI::PositiveNumber)->group(group);
+    a.parityOpt = cmd.add_option("--parity", a.parity, "E, N or O")
+                      ->transform(CLI::IsMember({"E", "N", "O"}, CLI::ignore_case))
+                      ->group(group);
+    a.stopbitsOpt =
+        cmd.add_option("--stopbits", a.stopbits, "1 or 2")->check(CLI::IsMember({1, 2}))->group(group);
+    a.byteorderOpt = cmd.add_option("--byteorder", a.byteorder, "numeric byte-order code 0-3")
+                         ->check(CLI::Range(0, 3))
+                         ->group(group);
+    a.ddOpt = cmd.add_option("--dd", a.dd, "DD file of the sensor")->check(CLI::ExistingFile)->group(group);
+}
+
+SensorSetup setupFrom(const LinkArgs& a) {
+    std::optional<ScanSettings> file;
+    if (*a.settingsOpt) file = readScanSettings(a.settings);
+    LinkOptions given;
+    if (*a.portOpt) given.port = a.port;
+    if (*a.addressOpt) given.address = a.address;
+    if (*a.baudOpt) given.baud = a.baud;
+    if (*a.parityOpt) given.parity = a.parity;
+    if (*a.stopbitsOpt) given.stopbits = a.stopbits;
+    if (*a.byteorderOpt) given.byteorder = a.byteorder;
+    if (*a.ddOpt) given.dd = a.dd;
+    return resolveSetup(file, given);
+}
+
+}  // namespace
+
+bool isSensorCommand(std::string_view word) {
+    for (const auto c : COMMANDS)
+        if (c == word) return true;
+    return false;
+}
+
+int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"Sensor operations", "devicescanner-cli"};
+    app.require_subcommand(1);
+    LinkArgs link;
+    bool json = false, force = false, yes = false, writeLevel = false, otherSensor = false;
+    std::vector<std::string> items;
+    std::string file;
+
+    auto* read = app.add_subcommand("read", "Read parameters by identifier or name and print their values");
+    read->add_option("PARAMETER", items, "identifier or name")->required();
+    read->add_flag("--json", json, "one JSON object instead of lines");
+
+    auto* write =
+        app.add_subcommand("write",
+                           "Write parameters, then read each back and print what the sensor holds.\n"
+                           "Refused before anything is sent when a value does not fit its type or the DD's\n"
+                           "Min/Max or options, or the parameter's write level is \"false\"");
+    write->add_option("ASSIGNMENT", items, "ID=VALUE (a choose parameter also takes an option's name)")
+        ->required();
+    write->add_flag("--force", force, "write values outside the DD's Min/Max or options");
+
+    auto* backup = app.add_subcommand("backup", "Read every parameter of the DD into a backup file");
+    backup->add_option("-o,--output", file, "backup file (JSON)")->required();
+    backup->add_flag("--force", force, "replace an existing file");
+
+    auto* review = app.add_subcommand("review", "List the parameters whose value differs from a backup file");
+    review->add_option("FILE", file, "backup file")->required()->check(CLI::ExistingFile);
+    review->add_flag("--write-level", writeLevel, "skip parameters whose write level is \"false\"");
+    review->add_flag("--json", json, "one JSON object instead of the table");
+    review->add_flag("--other-sensor", otherSensor, "accept a backup of another sensor of the same type");
+
+    auto* restore = app.add_subcommand(
+        "restore", "Write back what differs from a backup file (shows it and writes nothing without --yes)");
+    restore->add_option("FILE", file, "backup file")->required()->check(CLI::ExistingFile);
+    restore->add_flag("--yes", yes, "write");
+    restore->add_flag("--other-sensor", otherSensor,
+                      "restore a backup of another sensor of the same type (cloning)");
+
+    auto* service = app.add_subcommand(
+        "service", "Enter the Service access level with the code from DEVICESCANNER_SERVICE_CODE");
+    auto* maintenance = app.add_subcommand(
+        "maintenance",
+        "Enter the Maintenance access level with the code from DEVICESCANNER_MAINTENANCE_CODE");
+
+    for (auto* cmd : {read, write, backup, review, restore, service, maintenance}) addLinkOptions(*cmd, link);
+
+    // CLI11 wants the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::ParseError& e) {
+        const std::string command = args.empty() ? std::string() : " " + args.front();
+        err << "devicescanner-cli" << command << ": " << e.what() << " (see devicescanner-cli" << command
+            << " --help)\n";
+        return EXIT_USAGE;
+    }
+
+    const auto* chosen = app.get_subcommands().front();
+    std::unique_ptr<Sensor> sensor;
+    try {
+        sensor = makeSensor(setupFrom(link));
+    } catch (const SetupError& e) {
+        err << "devicescanner-cli " << chosen->get_name() << ": " << e.what() << '\n';
+        return EXIT_USAGE;
+    }
+
+    int status = EXIT_FAILED;
+    try {
+        if (chosen == read) status = readParameters(*sensor, items, json, out, err);
+        if (chosen == write) status = writeParameters(*sensor, items, force, out, err);
+        if (chosen == backup) status = backupSensor(*sensor, {file, force}, out, err);
+        if (chosen == review) status = reviewBackup(*sensor, {file, writeLevel, json, otherSensor}, out, err);
+        if (chosen == restore) status = restoreBackup(*sensor, {file, yes, otherSensor}, out, err);
+        if (chosen == service) status = enterAccessLevel(*sensor, AccessLevel::Service, out, err);
+        if (chosen == maintenance) status = enterAccessLevel(*sensor, AccessLevel::Maintenance, out, err);
+    } catch (const std::exception& e) {
+        err << "devicescanner-cli " << chosen->get_name() << ": " << e.what() << '\n';
+        status = EXIT_FAILED;
+    }
+    out.flush();
+    Modbus::closeAllConnections();
+    return status;
+}
+
+int runSensorProgram(const std::vector<std::string>& args) {
+    // Standard output carries only the result; every log line goes to
+    // standard error.
+    std::streambuf* stdoutBuffer = nullptr;
+    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(std::cerr.rdbuf()); });
+    std::ostream result(stdoutBuffer);
+    const int status = runSensorCommand(args, result, std::cerr);
+    Log::withLock([&] { std::cout.rdbuf(stdoutBuffer); });
+    return status;
+}
+
+}  // namespace Cli

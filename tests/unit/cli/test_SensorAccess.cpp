@@ -1,0 +1,103 @@
+// From a scan's JSON and explicit options to the settings a command uses.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TempDir.h"
+#include "cli/SensorAccess.h"
+
+using Cli::LinkOptions;
+using Cli::resolveSetup;
+using Cli::ScanSettings;
+using Cli::SetupError;
+
+namespace {
+
+std::string scanJson(const std::string& outcome, const std::string& dd, const std::string& stopbits = "1") {
+    if (outcome == "not_found")
+        return "{\"outcome\":\"not_found\",\"candidates\":5928,\"device\":null,\"comport\":\"/dev/ttyUSB0\","
+               "\"address\":null,\"baudrate\":null,\"parity\":null,\"stopbits\":null,\"byteorder\":null,"
+               "\"string_byteorder\":null,\"dd\":null,\"message\":null}\n";
+    return "{\"outcome\":\"" + outcome +
+           "\",\"candidates\":307,\"device\":\"VS000000000060\",\"comport\":\"/dev/ttyUSB0\",\"address\":60,"
+           "\"baudrate\":19200,\"parity\":\"N\",\"stopbits\":" +
+           stopbits + ",\"byteorder\":0,\"string_byteorder\":\"1-0\",\"dd\":" + dd + ",\"message\":\"\"}\n";
+}
+
+std::string refusal(const std::optional<ScanSettings>& file, const LinkOptions& given) {
+    try {
+        resolveSetup(file, given);
+    } catch (const SetupError& e) {
+        return e.what();
+    }
+    return "taken";
+}
+
+}  // namespace
+
+TEST(SensorAccess, AFoundScanIsEnoughAndExplicitOptionsWin) {
+    const TempDir dir;
+    dir.write("ModbusEngine.KRV-D1_V02.03.00.xml", "<DDEngine/>");
+    // The scan ran in that folder and printed the DD's name relative to it.
+    const auto s =
+        Cli::parseScanSettings(scanJson("found", "\"ModbusEngine.KRV-D1_V02.03.00.xml\""), dir.path());
+    const auto setup = resolveSetup(s, {});
+    EXPECT_EQ(setup.port, "/dev/ttyUSB0");
+    EXPECT_EQ(setup.address, 60);
+    EXPECT_EQ(setup.baud, 19200);
+    EXPECT_EQ(setup.parity, "N");
+    EXPECT_EQ(setup.stopbits, 1);
+    EXPECT_EQ(setup.byteorder, 0);
+    EXPECT_EQ(setup.dd, dir.path() / "ModbusEngine.KRV-D1_V02.03.00.xml");
+
+    LinkOptions given;
+    given.port = "/dev/ttyUSB1";
+    given.address = 7;
+    given.byteorder = 2;
+    const auto over = resolveSetup(s, given);
+    EXPECT_EQ(over.port, "/dev/ttyUSB1");
+    EXPECT_EQ(over.address, 7);
+    EXPECT_EQ(over.byteorder, 2);
+    EXPECT_EQ(over.baud, 19200);
+}
+
+TEST(SensorAccess, WhatAScanDidNotSettleMustBeGiven) {
+    const TempDir dir;
+    const std::string dd = dir.write("x.xml", "<DDEngine/>");
+    const auto noDD = Cli::parseScanSettings(scanJson("no_dd", "null", "\"N/A (DD fehlt)\""), dir.path());
+    EXPECT_EQ(
+        refusal(noDD, {}),
+        "the settings file records a scan that found no DD, so stop bits and numeric byte order are not "
+        "known: give --stopbits, --byteorder and --dd");
+    LinkOptions pieces;
+    pieces.dd = dd;
+    pieces.stopbits = 1;
+    pieces.byteorder = 3;
+    EXPECT_EQ(refusal(noDD, pieces), "taken");
+
+    const auto notFound = Cli::parseScanSettings(scanJson("not_found", "null"), dir.path());
+    EXPECT_EQ(refusal(notFound, pieces),
+              "the settings file records a scan that found no sensor: give --address, --baud and --parity");
+
+    // Framing not determined.
+    const auto noStop =
+        Cli::parseScanSettings(scanJson("found", "\"" + dd + "\"", "\"Not valid!\""), dir.path());
+    EXPECT_EQ(refusal(noStop, {}), "the settings file does not settle every setting: give --stopbits");
+
+    EXPECT_EQ(refusal(std::nullopt, pieces),
+              "no --settings FILE from a scan: give --port, --address, --baud and --parity");
+
+    LinkOptions all = pieces;
+    all.port = "P";
+    all.address = 1;
+    all.baud = 9600;
+    all.parity = "E";
+    all.dd = dir.path() / "gone.xml";
+    EXPECT_EQ(refusal(std::nullopt, all),
+              "the DD file " + (dir.path() / "gone.xml").string() + " is not there");
+
+    EXPECT_THROW(Cli::parseScanSettings("{\"kind\":\"devicescanner sensor backup\"}", dir.path()),
+                 SetupError);
+    EXPECT_THROW(Cli::parseScanSettings("{\"outcome\":", dir.path()), SetupError);
+}

@@ -1,0 +1,399 @@
+// The sensor commands against the in-process virtual sensor: backup, review,
+// restore, read, write and the access levels, counting what goes on the line.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "LogCapture.h"
+#include "SensorTestSupport.h"
+#include "cli/BackupFile.h"
+#include "cli/SensorCommands.h"
+
+using namespace Cli;
+using sensortest::ScopedEnv;
+using Regs = std::vector<std::uint16_t>;
+
+namespace {
+
+constexpr const char* DD_XML = R"(<?xml version="1.0" encoding="UTF-8"?>
+<DDEngine DeviceType="KRV-D1" FirmwareVersion="V2.03.00" Family="KRV">
+  <DDEngineParameter Name="Serial Number" Type="string">
+    <ModbusOptions QuarnName="SERIAL" Address="101"/><Properties Length="14" Size="14" WriteLevel="false"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Tag" Type="string">
+    <ModbusOptions QuarnName="TAG" Address="300"/><Properties Length="8" Size="8" WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Gain" Type="float">
+    <ModbusOptions QuarnName="GAIN" Address="310"/><Properties Min="0" Max="10" Unit="bar" WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Unset" Type="float">
+    <ModbusOptions QuarnName="UNSET" Address="312"/><Properties WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Upper" Type="float">
+    <ModbusOptions QuarnName="UPPER" Address="314"/><Properties WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Lower" Type="float">
+    <ModbusOptions QuarnName="LOWER" Address="316"/><Properties WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Count" Type="int32">
+    <ModbusOptions QuarnName="COUNT" Address="320"/><Properties Min="-1000" Max="1000" WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Total" Type="uint32">
+    <ModbusOptions QuarnName="TOTAL" Address="322"/><Properties WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Mode" Type="choose">
+    <ModbusOptions QuarnName="MODE" Address="324"/><Properties WriteLevel="User"/>
+    <ChooseOptions><ChooseOption Name="Off" Value="0"/><ChooseOption Name="On" Value="1"/></ChooseOptions>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Raw" Type="rawdata">
+    <ModbusOptions QuarnName="RAW" Address="326"/><Properties Length="6" Size="6" WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Live" Type="float">
+    <ModbusOptions QuarnName="LIVE" Address="330"/><Properties Unit="degC" WriteLevel="false"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Enter Access Code" Type="uint32">
+    <ModbusOptions QuarnName="MB_CFG_ENTERACCESSCODE" Address="260"/><Properties WriteLevel="false"/>
+  </DDEngineParameter>
+</DDEngine>
+)";
+
+const std::string ODD_TEXT("\x00\xFFZ\x01\x7F\x80 ", 7);
+
+class CommandTest : public sensortest::SensorFixture {
+protected:
+    void SetUp() override {
+        SensorFixture::SetUp();
+        useDD(DD_XML, "ModbusEngine.KRV-D1_V2.03.00.xml");
+        device->setValue("TAG", ODD_TEXT);
+        device->setValue("GAIN", 2.5);
+        device->setValue("UNSET", std::bit_cast<float>(0x7FC00123u));
+        device->setValue("UPPER", std::numeric_limits<double>::infinity());
+        device->setValue("LOWER", -std::numeric_limits<double>::infinity());
+        device->setValue("COUNT", std::int64_t{-17});
+        device->setValue("TOTAL", std::int64_t{4294967295LL});
+        device->setValue("MODE", std::int64_t{1});
+        device->setValue("RAW", Regs{0, 0xFFFF, 0x1234});
+        device->setValue("LIVE", 21.5);
+        file = folder_.path() / "backup.json";
+    }
+
+    std::uint64_t requests() const { return reads() + writes(); }
+
+    // Runs a command; keeps its output and complaints.
+    template <typename F>
+    int run(F&& command) {
+        out.str({});
+        err.str({});
+        return command(*sensor, out, err);
+    }
+
+    int backup(bool force = false) {
+        return run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+            return backupSensor(s, {file, force}, o, e);
+        });
+    }
+    int review(bool json = false, bool other = false) {
+        return run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+            return reviewBackup(s, {file, false, json, other}, o, e);
+        });
+    }
+    int restore(bool yes, bool other = false) {
+        return run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+            return restoreBackup(s, {file, yes, other}, o, e);
+        });
+    }
+
+    std::string fileText() const {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void writeFile(const std::string& text) const {
+        std::ofstream o(file, std::ios::binary | std::ios::trunc);
+        o << text;
+    }
+    void replaceInFile(const std::string& from, const std::string& to) const {
+        std::string t = fileText();
+        const auto at = t.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        writeFile(t.replace(at, from.size(), to));
+    }
+
+    std::filesystem::path file;
+    std::ostringstream out, err;
+    LogCapture log;
+};
+
+std::vector<std::string> differenceIds(const std::string& json) {
+    std::vector<std::string> ids;
+    const auto doc = nlohmann::json::parse(json);
+    for (const auto& d : doc["differences"]) ids.push_back(d["identifier"]);
+    return ids;
+}
+
+}  // namespace
+
+TEST_F(CommandTest, BackupChangeTwoReviewRestoreReviewEmpty) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    EXPECT_NE(
+        out.str().find("Backup of 12 parameters of sensor \"VS000000000001\" (\"KRV-D1\" \"V2.03.00\")"),
+        std::string::npos)
+        << out.str();
+    EXPECT_EQ(writes(), 0u);
+
+    // Someone changes two parameters, and the live value moves on.
+    device->setValue("TAG", std::string("PUMP-2"));
+    device->setValue("GAIN", 7.25);
+    device->setValue("LIVE", 22.0);
+
+    EXPECT_EQ(review(true), EXIT_DIFFERENCES) << err.str();
+    EXPECT_EQ(differenceIds(out.str()), (std::vector<std::string>{"TAG", "GAIN", "LIVE"}));
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return reviewBackup(s, {file, true, true, false}, o, e);
+              }),
+              EXIT_DIFFERENCES);
+    EXPECT_EQ(differenceIds(out.str()), (std::vector<std::string>{"TAG", "GAIN"}));
+    const auto diff = nlohmann::json::parse(out.str())["differences"];
+    EXPECT_EQ(diff[1]["backup"], 2.5);
+    EXPECT_EQ(diff[1]["sensor"], 7.25);
+    // The register bytes in their Latin-1 reading.
+    EXPECT_EQ(diff[0]["backup"], std::string("\0\xC3\xBFZ\x01\x7F\xC2\x80 \0", 10));
+
+    EXPECT_EQ(review(), EXIT_DIFFERENCES);
+    EXPECT_EQ(out.str(),
+              "Identifier  Name  Backup                 Sensor\n"
+              "TAG         Tag   \"\\0\xC3\xBFZ\\x01\\x7F\\x80 \\0\"  \"PUMP-2\\0\\0\"\n"
+              "GAIN        Gain  2.5                    7.25\n"
+              "LIVE        Live  21.5                   22.0\n");
+
+    // Without --yes: shown, nothing written.
+    const auto writesBefore = writes();
+    EXPECT_EQ(restore(false), EXIT_DIFFERENCES) << err.str();
+    EXPECT_EQ(writes(), writesBefore);
+    EXPECT_NE(out.str().find("Nothing written; --yes writes these 2 parameters"), std::string::npos)
+        << out.str();
+
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    EXPECT_EQ(writes() - writesBefore, 2u);
+    EXPECT_NE(out.str().find("Written TAG: \"\\0\xC3\xBFZ\\x01\\x7F\\x80 \\0\"\nWritten GAIN: 2.5\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(device->value("GAIN"), ParamValue{2.5});
+
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return reviewBackup(s, {file, true, false, false}, o, e);
+              }),
+              EXIT_OK);
+    EXPECT_EQ(out.str(), "No difference: the sensor holds every value of the backup\n");
+}
+
+TEST_F(CommandTest, EveryValueTypeRoundTripsThroughTheFileAndRestoresNothing) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    const Backup b = readBackupFile(file);
+    ASSERT_EQ(b.parameters.size(), 12u);
+    for (const auto& p : b.parameters) {
+        const ParamValue onSensor = device->value(p.identifier);
+        if (p.type == "float") {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(std::get<double>(p.value))),
+                      std::bit_cast<std::uint32_t>(static_cast<float>(std::get<double>(onSensor))))
+                << p.identifier;
+        } else if (p.type != "string") {
+            EXPECT_EQ(p.value, onSensor) << p.identifier;
+        }
+    }
+    EXPECT_EQ(b.parameters[1].value, ParamValue{ODD_TEXT + '\0'});  // 8 register bytes
+    EXPECT_EQ(b.parameters[9].value, (ParamValue{Regs{0, 0xFFFF, 0x1234}}));
+    EXPECT_EQ(b.identity.serialNumber, "VS000000000001");
+    EXPECT_EQ(b.link.address, ADDRESS);
+
+    // Onto the unchanged sensor: nothing differs, nothing is written.
+    const auto before = writes();
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    EXPECT_EQ(out.str(), "Nothing to restore: the sensor holds every value of the backup\n");
+    EXPECT_EQ(review(), EXIT_OK) << out.str();
+    EXPECT_EQ(writes(), before);
+
+    // Never replaced without being asked.
+    const std::string first = fileText();
+    EXPECT_EQ(backup(), EXIT_REFUSED);
+    EXPECT_NE(err.str().find("exists already (--force replaces it)"), std::string::npos);
+    EXPECT_EQ(fileText(), first);
+    EXPECT_EQ(backup(true), EXIT_OK) << err.str();
+}
+
+TEST_F(CommandTest, DamagedOrForeignFilesAreRefusedBeforeAnythingIsSent) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    const std::string good = fileText();
+    const struct {
+        const char* name;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() / 2), "not a complete JSON document"},
+        {"edited value",
+         [&] {
+             std::string t = good;
+             const auto at = t.find("\"value\": 2.5");
+             return t.replace(at, 12, "\"value\": 3.5");
+         }(),
+         "does not match its bits"},
+        {"format 2",
+         [&] {
+             std::string t = good;
+             return t.replace(t.find("\"format\": 1"), 11, "\"format\": 2");
+         }(),
+         "unknown backup format version 2"},
+        {"scan result", "{\"outcome\":\"found\",\"candidates\":1}\n", "not a backup file"},
+    };
+    for (const auto& c : cases) {
+        writeFile(c.text);
+        const auto before = requests();
+        EXPECT_EQ(review(), EXIT_REFUSED) << c.name;
+        EXPECT_EQ(restore(true), EXIT_REFUSED) << c.name;
+        EXPECT_EQ(requests(), before) << c.name;
+        EXPECT_EQ(err.str().rfind(file.string() + ":", 0), 0u) << err.str();
+        EXPECT_NE(err.str().find(c.reason), std::string::npos) << c.name << ": " << err.str();
+    }
+}
+
+TEST_F(CommandTest, AnotherSensorsBackupIsRefusedNamingBothUnlessCloning) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    replaceInFile("\"serial_number\": \"VS000000000001\"", "\"serial_number\": \"VS000000000099\"");
+    device->setValue("GAIN", 4.0);
+    const auto before = writes();
+    EXPECT_EQ(restore(true), EXIT_REFUSED);
+    EXPECT_NE(err.str().find(
+                  "the backup is of sensor \"VS000000000099\", the connected sensor is \"VS000000000001\""),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(review(), EXIT_REFUSED);
+    EXPECT_EQ(writes(), before);
+
+    // Cloning onto a sensor of the same type.
+    EXPECT_EQ(restore(true, true), EXIT_OK) << err.str();
+    EXPECT_EQ(device->value("GAIN"), ParamValue{2.5});
+
+    // Another type stays refused.
+    replaceInFile("\"type\": \"KRV-D1\"", "\"type\": \"PXT-I1\"");
+    EXPECT_EQ(restore(true, true), EXIT_REFUSED);
+    EXPECT_NE(err.str().find("the backup is of a \"PXT-I1\" sensor, the connected sensor is a \"KRV-D1\""),
+              std::string::npos)
+        << err.str();
+
+    // Another DD: refused naming both, before anything is sent.
+    ASSERT_EQ(backup(true), EXIT_OK);
+    { std::ofstream(sensor->DDLocation, std::ios::app) << "<!-- edited -->\n"; }
+    const auto requestsBefore = requests();
+    EXPECT_EQ(review(), EXIT_REFUSED);
+    EXPECT_EQ(requests(), requestsBefore);
+    EXPECT_NE(err.str().find("the backup was read with the DD ModbusEngine.KRV-D1_V2.03.00.xml (SHA-256 "),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(review(false, true), EXIT_OK) << err.str();
+}
+
+TEST_F(CommandTest, ReadShowsValuesWithUnitAndType) {
+    const auto r = run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+        return readParameters(s, {"GAIN", "Tag", "RAW", "UPPER"}, false, o, e);
+    });
+    EXPECT_EQ(r, EXIT_OK) << err.str();
+    EXPECT_EQ(out.str(),
+              "GAIN = 2.5 bar (float)\n"
+              "TAG = \"\\0\xC3\xBFZ\\x01\\x7F\\x80 \\0\" (string)\n"
+              "RAW = [0, 65535, 4660] (rawdata)\n"
+              "UPPER = inf (float)\n");
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return readParameters(s, {"UNSET", "COUNT"}, true, o, e);
+              }),
+              EXIT_OK);
+    const auto doc = nlohmann::json::parse(out.str());
+    EXPECT_EQ(doc["parameters"][0]["value"], "NaN");
+    EXPECT_EQ(doc["parameters"][0]["bits"], "7FC00123");
+    EXPECT_EQ(doc["parameters"][1]["value"], -17);
+
+    const auto before = requests();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return readParameters(s, {"GAIN", "NOPE"}, false, o, e);
+              }),
+              EXIT_USAGE);
+    EXPECT_EQ(err.str(), "the DD has no parameter \"NOPE\"\n");
+    EXPECT_EQ(requests(), before);
+}
+
+TEST_F(CommandTest, WriteRefusesBeforeSendingAndShowsWhatTheSensorHolds) {
+    const struct {
+        std::vector<std::string> assignments;
+        std::string complaint;
+    } refused[] = {
+        {{"GAIN=abc"}, "GAIN: \"abc\" is not a decimal number\n"},
+        {{"GAIN=1", "GAIN=11"}, "GAIN: 11 is outside 0 to 10 (--force writes it anyway)\n"},
+        {{"COUNT=2147483648"}, "COUNT: \"2147483648\" does not fit in int32 (-2147483648 to 2147483647)\n"},
+        {{"LIVE=1"}, "LIVE is read-only (write level \"false\")\n"},
+        {{"MODE=2"}, "MODE: 2 is none of the parameter's options (--force writes it anyway)\n"},
+        {{"TAG=123456789"}, "TAG: the text has 9 bytes, the parameter holds 8\n"},
+        {{"RAW=1,2"}, "RAW: give 3 register values, not 2\n"},
+        {{"NOPE=1"}, "the DD has no parameter \"NOPE\"\n"},
+        {{"GAIN"}, "\"GAIN\" is no ID=VALUE\n"},
+    };
+    for (const auto& c : refused) {
+        const auto before = requests();
+        EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                      return writeParameters(s, c.assignments, false, o, e);
+                  }),
+                  EXIT_USAGE);
+        EXPECT_EQ(err.str(), c.complaint);
+        EXPECT_EQ(requests(), before) << c.complaint;
+    }
+
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"GAIN=11", "Mode=Off", "TAG=Tank \xC3\xA4", "RAW=[7, 8, 9]"},
+                                         true, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "GAIN = 11.0 bar\n"
+              "MODE = 0\n"
+              "TAG = \"Tank \xC3\xA4\\0\\0\"\n"
+              "RAW = [7, 8, 9]\n");
+    EXPECT_EQ(device->value("MODE"), ParamValue{std::int64_t{0}});
+}
+
+TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
+    const ScopedEnv service("DEVICESCANNER_SERVICE_CODE", "73915");
+    const ScopedEnv maintenance("DEVICESCANNER_MAINTENANCE_CODE", "48226");
+    std::string seen;
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return enterAccessLevel(s, AccessLevel::Service, o, e);
+              }),
+              EXIT_OK);
+    EXPECT_EQ(out.str(), "Service level entered\n");
+    seen += out.str() + err.str();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return enterAccessLevel(s, AccessLevel::Maintenance, o, e);
+              }),
+              EXIT_OK);
+    EXPECT_EQ(out.str(), "Maintenance level entered\n");
+    seen += out.str() + err.str() + log.text();
+    // It did reach the sensor.
+    EXPECT_EQ(device->value("MB_CFG_ENTERACCESSCODE"), ParamValue{std::int64_t{48226}});
+    EXPECT_EQ(seen.find("73915"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("48226"), std::string::npos) << seen;
+
+    const ScopedEnv unset("DEVICESCANNER_SERVICE_CODE", std::nullopt);
+    const auto before = requests();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return enterAccessLevel(s, AccessLevel::Service, o, e);
+              }),
+              EXIT_USAGE);
+    EXPECT_EQ(err.str(), "the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
+    EXPECT_EQ(requests(), before);
+}
