@@ -34,48 +34,41 @@ struct LinkArgs {
     int stopbits = 0;
     int byteorder = 0;
     std::string dd;
-    CLI::Option* settingsOpt = nullptr;
-    CLI::Option* portOpt = nullptr;
-    CLI::Option* addressOpt = nullptr;
-    CLI::Option* baudOpt = nullptr;
-    CLI::Option* parityOpt = nullptr;
-    CLI::Option* stopbitsOpt = nullptr;
-    CLI::Option* byteorderOpt = nullptr;
-    CLI::Option* ddOpt = nullptr;
 };
 
+// Every command has its own copies of the options, bound to the one LinkArgs
+// (only one command runs); whether an option was given is asked of the
+// command that ran.
 void addLinkOptions(CLI::App& cmd, LinkArgs& a) {
     cmd.footer(REACH);
     const char* group = "Sensor";
-    a.settingsOpt =
-        cmd.add_option("--settings", a.settings, "JSON of a scan")->check(CLI::ExistingFile)->group(group);
-    a.portOpt = cmd.add_option("--port", a.port, "serial port")->group(group);
-    a.addressOpt =
-        cmd.add_option("--address", a.address, "slave address")->check(CLI::Range(1, 247))->group(group);
-    a.baudOpt = cmd.add_option("--baud", a.baud, "baud rate")->check(CLI::PositiveNumber)->group(group);
-    a.parityOpt = cmd.add_option("--parity", a.parity, "E, N or O")
-                      ->transform(CLI::IsMember({"E", "N", "O"}, CLI::ignore_case))
-                      ->group(group);
-    a.stopbitsOpt =
-        cmd.add_option("--stopbits", a.stopbits, "1 or 2")->check(CLI::IsMember({1, 2}))->group(group);
-    a.byteorderOpt = cmd.add_option("--byteorder", a.byteorder, "numeric byte-order code 0-3")
-                         ->check(CLI::Range(0, 3))
-                         ->group(group);
-    a.ddOpt = cmd.add_option("--dd", a.dd, "DD file of the sensor")->check(CLI::ExistingFile)->group(group);
+    cmd.add_option("--settings", a.settings, "JSON of a scan")->check(CLI::ExistingFile)->group(group);
+    cmd.add_option("--port", a.port, "serial port")->group(group);
+    cmd.add_option("--address", a.address, "slave address")->check(CLI::Range(1, 247))->group(group);
+    cmd.add_option("--baud", a.baud, "baud rate")->check(CLI::PositiveNumber)->group(group);
+    cmd.add_option("--parity", a.parity, "E, N or O")
+        ->transform(CLI::IsMember({"E", "N", "O"}, CLI::ignore_case))
+        ->group(group);
+    cmd.add_option("--stopbits", a.stopbits, "1 or 2")->check(CLI::IsMember({1, 2}))->group(group);
+    cmd.add_option("--byteorder", a.byteorder, "numeric byte-order code 0-3")
+        ->check(CLI::Range(0, 3))
+        ->group(group);
+    cmd.add_option("--dd", a.dd, "DD file of the sensor")->check(CLI::ExistingFile)->group(group);
 }
 
-SensorSetup setupFrom(const LinkArgs& a) {
+SensorSetup setupFrom(const CLI::App& cmd, const LinkArgs& a) {
+    const auto given = [&](const char* option) { return cmd.count(option) > 0; };
     std::optional<ScanSettings> file;
-    if (*a.settingsOpt) file = readScanSettings(a.settings);
-    LinkOptions given;
-    if (*a.portOpt) given.port = a.port;
-    if (*a.addressOpt) given.address = a.address;
-    if (*a.baudOpt) given.baud = a.baud;
-    if (*a.parityOpt) given.parity = a.parity;
-    if (*a.stopbitsOpt) given.stopbits = a.stopbits;
-    if (*a.byteorderOpt) given.byteorder = a.byteorder;
-    if (*a.ddOpt) given.dd = a.dd;
-    return resolveSetup(file, given);
+    if (given("--settings")) file = readScanSettings(a.settings);
+    LinkOptions options;
+    if (given("--port")) options.port = a.port;
+    if (given("--address")) options.address = a.address;
+    if (given("--baud")) options.baud = a.baud;
+    if (given("--parity")) options.parity = a.parity;
+    if (given("--stopbits")) options.stopbits = a.stopbits;
+    if (given("--byteorder")) options.byteorder = a.byteorder;
+    if (given("--dd")) options.dd = a.dd;
+    return resolveSetup(file, options);
 }
 
 }  // namespace
@@ -150,7 +143,7 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     const auto* chosen = app.get_subcommands().front();
     std::unique_ptr<Sensor> sensor;
     try {
-        sensor = makeSensor(setupFrom(link));
+        sensor = makeSensor(setupFrom(*chosen, link));
     } catch (const SetupError& e) {
         err << "devicescanner-cli " << chosen->get_name() << ": " << e.what() << '\n';
         return EXIT_USAGE;

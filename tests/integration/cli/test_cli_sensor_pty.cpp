@@ -1,0 +1,216 @@
+// devicescanner-cli's sensor commands end to end, through a real serial line
+// on a pseudo-terminal: scan, backup, change, review, restore, review.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+#include "sim/ExampleDDs.h"
+#include "sim/PtyServer.h"
+#include "sim/VirtualSensor.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string CLI = DEVICESCANNER_CLI;
+const std::string DD_NAME = "ModbusEngine.KRV-D1_V02.03.00.xml";
+
+std::string writeDD(const TempDir& dir) {
+    const auto text = Sim::exampleDD("ModbusEngine.KRV-D1_V2.03.00.xml");
+    if (!text) throw std::runtime_error("example DD missing");
+    return dir.write(DD_NAME, std::string(*text));
+}
+
+std::vector<std::string> differenceIds(const std::string& json) {
+    std::vector<std::string> ids;
+    const auto doc = nlohmann::json::parse(json);
+    for (const auto& d : doc["differences"]) ids.push_back(d["identifier"]);
+    return ids;
+}
+
+ChildProcess::Outcome cli(const TempDir& work, std::vector<std::string> args) {
+    return ChildProcess::run(CLI, args, work.path().string(), 60s);
+}
+
+// The virtual sensor served by this process, so that its request counters
+// can be read.
+class ServedSensor {
+public:
+    explicit ServedSensor(const std::string& ddPath) {
+        Sim::SensorSettings s;
+        s.address = 9;
+        s.serialNumber = "VS000000000009";
+        sensor = std::make_shared<Sim::VirtualSensor>(s);
+        sensor->loadDD(ddPath);
+        server_ = std::make_unique<Sim::PtyServer>(sensor);
+        if (::pipe(stop_) != 0) throw std::runtime_error("pipe failed");
+        thread_ = std::thread([this] { server_->serve(stop_[0]); });
+    }
+    ~ServedSensor() {
+        const char byte = 1;
+        (void)!::write(stop_[1], &byte, 1);
+        thread_.join();
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+    }
+    std::vector<std::string> link(const std::string& dd) const {
+        return {"--port", server_->path(), "--address", "9",           "--baud", "19200", "--parity",
+                "E",      "--stopbits",    "1",         "--byteorder", "3",      "--dd",  dd};
+    }
+    std::uint64_t requests() const { return sensor->requestsReceived(); }
+    std::uint64_t writes() const { return sensor->requestsReceived(16); }
+
+    std::shared_ptr<Sim::VirtualSensor> sensor;
+
+private:
+    std::unique_ptr<Sim::PtyServer> server_;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+}  // namespace
+
+TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensorProgram) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    ChildProcess server(VIRTUAL_SENSOR_PROGRAM,
+                        {"--address", "5", "--baud", "19200", "--parity", "E", "--type", "KRV-D1",
+                         "--version", "02.03.00", "--serial", "VS000000000005", "--dd", dd, "--numeric-order",
+                         "0", "--set", "MB_CFG_DEVICETAG=TANK-7"});
+    const auto pty = server.readLine(ChildProcess::Out, 20s);
+    ASSERT_TRUE(pty) << server.text(ChildProcess::Err);
+
+    const auto scan = cli(work, {"scan", *pty, "--json"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    work.write("s.json", scan.out);
+    const std::vector<std::string> settings{"--settings", "s.json"};
+
+    const auto backup = cli(work, std::vector<std::string>{"backup", "-o", "b.json"} + settings);
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    EXPECT_EQ(backup.out,
+              "Backup of 42 parameters of sensor \"VS000000000005\" (\"KRV-D1\" \"V02.03.00\") written to "
+              "b.json\n");
+
+    const auto write =
+        cli(work, std::vector<std::string>{"write", "MB_CFG_DEVICETAG=PUMP-2", "MB_CAL_C0=12.5"} + settings);
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "MB_CFG_DEVICETAG = \"PUMP-2\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\"\nMB_CAL_C0 = 12.5\n");
+
+    const auto review =
+        cli(work, std::vector<std::string>{"review", "b.json", "--write-level", "--json"} + settings);
+    EXPECT_EQ(review.status, 5) << review.err;
+    EXPECT_EQ(differenceIds(review.out), (std::vector<std::string>{"MB_CFG_DEVICETAG", "MB_CAL_C0"}));
+
+    const auto dryRun = cli(work, std::vector<std::string>{"restore", "b.json"} + settings);
+    EXPECT_EQ(dryRun.status, 5) << dryRun.err;
+    EXPECT_NE(dryRun.out.find("Nothing written; --yes writes these 2 parameters"), std::string::npos)
+        << dryRun.out;
+
+    const auto restore = cli(work, std::vector<std::string>{"restore", "b.json", "--yes"} + settings);
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_NE(restore.out.find("Written MB_CFG_DEVICETAG: \"TANK-7"), std::string::npos) << restore.out;
+    EXPECT_NE(restore.out.find("Restored 2 parameters"), std::string::npos) << restore.out;
+    // The sensor operations' own log went to standard error.
+    EXPECT_NE(restore.err.find("Loaded Backup to sensor\n"), std::string::npos) << restore.err;
+
+    const auto after = cli(work, std::vector<std::string>{"review", "b.json"} + settings);
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+    EXPECT_EQ(after.out, "No difference: the sensor holds every value of the backup\n");
+
+    server.signal(SIGTERM);
+    server.wait(20s);
+}
+
+TEST(CliSensorCommandsOverPty, RestoreWritesOnlyWithYesAndRefusedFilesSendNothing) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    ServedSensor served(dd);
+    const auto link = served.link(dd);
+
+    ASSERT_EQ(cli(work, std::vector<std::string>{"backup", "-o", "b.json"} + link).status, 0);
+    served.sensor->setValue("MB_CFG_DEVICETAG", std::string("CHANGED"));
+    served.sensor->setValue("MB_CAL_C0", 1.5);
+
+    auto writes = served.writes();
+    const auto dryRun = cli(work, std::vector<std::string>{"restore", "b.json"} + link);
+    EXPECT_EQ(dryRun.status, 5) << dryRun.err;
+    EXPECT_EQ(served.writes(), writes);
+
+    std::ifstream in(work.path() / "b.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string good = text.str();
+    std::string otherSerial = good;
+    otherSerial.replace(otherSerial.find("VS000000000009"), 14, "VS000000000077");
+    work.write("truncated.json", good.substr(0, good.size() - 40));
+    work.write("edited.json", std::string(good).replace(good.find("\"format\": 1"), 11, "\"format\": 7"));
+    work.write("other.json", otherSerial);
+
+    for (const char* file : {"truncated.json", "edited.json"}) {
+        const auto requests = served.requests();
+        const auto r = cli(work, std::vector<std::string>{"restore", file, "--yes"} + link);
+        EXPECT_EQ(r.status, 4) << file;
+        EXPECT_EQ(r.err.rfind(std::string(file) + ":", 0), 0u) << r.err;
+        EXPECT_EQ(served.requests(), requests) << file;
+    }
+    const auto other = cli(work, std::vector<std::string>{"restore", "other.json", "--yes"} + link);
+    EXPECT_EQ(other.status, 4);
+    EXPECT_EQ(
+        other.err,
+        "other.json: the backup is of sensor \"VS000000000077\", the connected sensor is \"VS000000000009\"; "
+        "--other-sensor uses it anyway\n");
+    EXPECT_EQ(served.writes(), writes);
+
+    const auto restore = cli(work, std::vector<std::string>{"restore", "b.json", "--yes"} + link);
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(served.writes() - writes, 2u);
+    EXPECT_EQ(cli(work, std::vector<std::string>{"review", "b.json"} + link).status, 0);
+}
+
+TEST(CliSensorCommandsOverPty, AccessCodesNeverAppearInAnyOutput) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    ServedSensor served(dd);
+    const auto link = served.link(dd);
+    setenv("DEVICESCANNER_SERVICE_CODE", "73915", 1);
+    setenv("DEVICESCANNER_MAINTENANCE_CODE", "48226", 1);
+
+    const auto service = cli(work, std::vector<std::string>{"service"} + link);
+    const auto maintenance = cli(work, std::vector<std::string>{"maintenance"} + link);
+    unsetenv("DEVICESCANNER_SERVICE_CODE");
+    unsetenv("DEVICESCANNER_MAINTENANCE_CODE");
+    const auto missing = cli(work, std::vector<std::string>{"service"} + link);
+
+    EXPECT_EQ(service.status, 0) << service.err;
+    EXPECT_EQ(service.out, "Service level entered\n");
+    EXPECT_EQ(service.err, "Set to Service\n");
+    EXPECT_EQ(maintenance.status, 0) << maintenance.err;
+    EXPECT_EQ(maintenance.err, "Set to Maintenace\n");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
+    // The code did reach the sensor, and nothing printed it.
+    EXPECT_EQ(served.sensor->value("MB_CFG_ENTERACCESSCODE"), ParamValue{std::int64_t{48226}});
+    for (const auto* r : {&service, &maintenance, &missing})
+        for (const std::string& text : {r->out, r->err}) {
+            EXPECT_EQ(text.find("73915"), std::string::npos) << text;
+            EXPECT_EQ(text.find("48226"), std::string::npos) << text;
+        }
+}
