@@ -397,3 +397,27 @@ TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
     EXPECT_EQ(err.str(), "the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
     EXPECT_EQ(requests(), before);
 }
+
+TEST_F(CommandTest, ARestoreThatFailsPartWaySaysWhatWasWrittenAndWhatNot) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    device->setValue("TAG", std::string("CHANGED"));
+    device->setValue("GAIN", 7.0);
+    device->setValue("COUNT", std::int64_t{5});
+    // The sensor falls silent right after the first write and answers again
+    // once the restore has given up on the next read.
+    bool silenced = false, done = false;
+    journal->afterWrite = [&](const std::vector<std::uint8_t>& frame) {
+        if (done || frame.size() < 2) return;
+        if (!silenced && frame[1] == 16) {
+            device->setSilent(true);
+            silenced = true;
+        } else if (silenced && frame[1] == 3) {
+            device->setSilent(false);
+            done = true;
+        }
+    };
+    EXPECT_EQ(restore(true), EXIT_FAILED);
+    EXPECT_EQ(err.str().rfind("the restore failed: ", 0), 0u) << err.str();
+    EXPECT_NE(err.str().find("\nwritten: TAG\nnot written: GAIN, COUNT\n"), std::string::npos) << err.str();
+    EXPECT_EQ(device->value("COUNT"), ParamValue{std::int64_t{5}});
+}
