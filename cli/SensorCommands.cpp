@@ -443,6 +443,12 @@ int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out
         err << options.file.string() << " exists already (--force replaces it)\n";
         return EXIT_REFUSED;
     }
+    // Found out before the sensor is read, not after.
+    if (const auto folder = options.file.parent_path();
+        !folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        err << "the folder " << folder.string() << " does not exist\n";
+        return EXIT_USAGE;
+    }
     std::vector<DDParameter> params;
     std::string ddSha;
     try {

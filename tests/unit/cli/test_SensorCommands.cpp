@@ -227,6 +227,12 @@ TEST_F(CommandTest, EveryValueTypeRoundTripsThroughTheFileAndRestoresNothing) {
     EXPECT_NE(err.str().find("exists already (--force replaces it)"), std::string::npos);
     EXPECT_EQ(fileText(), first);
     EXPECT_EQ(backup(true), EXIT_OK) << err.str();
+
+    const auto before2 = requests();
+    file = folder_.path() / "missing" / "b.json";
+    EXPECT_EQ(backup(), EXIT_USAGE);
+    EXPECT_EQ(err.str(), "the folder " + file.parent_path().string() + " does not exist\n");
+    EXPECT_EQ(requests(), before2);
 }
 
 TEST_F(CommandTest, DamagedOrForeignFilesAreRefusedBeforeAnythingIsSent) {
