@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "link/ByteOrderCode.h"
 #include "sensor/ClassDefinition.h"
 
 namespace Cli {
@@ -93,13 +94,7 @@ ScanReport makeReport(const Sensor& sensor, bool stopSearchRaised) {
 }
 
 std::string byteOrderLabel(int code) {
-    switch (code) {
-        case 0: return "3210";
-        case 1: return "0123";
-        case 2: return "2301";
-        case 3: return "1032";
-        default: return "Not valid!";
-    }
+    return ByteOrderCode::isValid(code) ? std::string(ByteOrderCode::label(code)) : "Not valid!";
 }
 
 std::string parityLabel(const std::string& parity) {

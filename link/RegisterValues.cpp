@@ -2,45 +2,31 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <limits>
-#include <optional>
-#include <string_view>
+#include <system_error>
 
+#include "link/ByteOrderCode.h"
 #include "link/Errors.h"
 #include "log/Format.h"
+#include "text/Parsing.h"
 
 namespace Modbus {
 namespace {
 
-// Wire order of the value's bytes (3 = most significant) for each code; the
-// first two form the register at the address, high byte first.
-constexpr std::array<std::array<int, 4>, 4> WIRE_ORDER{{
-    {3, 2, 1, 0},  // 0 "3210", the Modbus standard's own order
-    {0, 1, 2, 3},  // 1 "0123"
-    {2, 3, 0, 1},  // 2 "2301"
-    {1, 0, 3, 2},  // 3 "1032", low-order half first
-}};
-
 bool isWide(const std::string& type) { return type == "float" || type == "int32" || type == "uint32"; }
 
-const std::array<int, 4>& wireOrder(int byteorder) {
-    if (byteorder < 0 || byteorder > 3)
+// Wire order of the value's bytes (3 = most significant) for a code; the
+// first two form the register at the address, high byte first.
+std::array<std::size_t, 4> wireOrder(int byteorder) {
+    if (!ByteOrderCode::isValid(byteorder))
         throw InvalidArgumentError("byte-order code " + std::to_string(byteorder) + " is not one of 0 to 3");
-    return WIRE_ORDER[static_cast<std::size_t>(byteorder)];
+    return ByteOrderCode::order(byteorder);
 }
 
 int halfRoundedUp(int count) {
     if (count < 0) throw InvalidArgumentError("count " + std::to_string(count) + " is negative");
     return count / 2 + count % 2;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -49,14 +35,9 @@ double floatingValue(const ParamValue& value) {
     if (const double* d = std::get_if<double>(&value)) return *d;
     if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
     if (const std::string* s = std::get_if<std::string>(&value)) {
-        std::string_view text = trimmed(*s);
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-        double parsed = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed,
-                                               std::chars_format::general);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-            throw InvalidArgumentError("value " + quoted(*s) + " is not a decimal number");
-        return parsed;
+        const auto parsed = Text::parseLenientDecimal(*s);
+        if (!parsed) throw InvalidArgumentError("value " + quoted(*s) + " is not a decimal number");
+        return *parsed;
     }
     throw InvalidArgumentError("a register run is not a number");
 }
@@ -74,13 +55,11 @@ std::int64_t wholeValue(const ParamValue& value, std::int64_t lo, std::int64_t h
     } else if (const std::int64_t* i = std::get_if<std::int64_t>(&value)) {
         whole = *i;
     } else if (const std::string* s = std::get_if<std::string>(&value)) {
-        std::string_view text = trimmed(*s);
-        if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), whole);
-        if (ec == std::errc::result_out_of_range)
+        const auto parsed = Text::parseLenientWholeNumber<std::int64_t>(*s);
+        if (parsed.error == std::errc::result_out_of_range)
             throw InvalidArgumentError("value " + quoted(*s) + " does not fit in " + kind);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-            throw InvalidArgumentError("value " + quoted(*s) + " is not a whole decimal number");
+        if (!parsed) throw InvalidArgumentError("value " + quoted(*s) + " is not a whole decimal number");
+        whole = *parsed;
     } else {
         throw InvalidArgumentError("a register run does not fit in " + kind);
     }
@@ -116,14 +95,14 @@ std::vector<std::uint16_t> stringRegisters(int count, const ParamValue& value) {
 }  // namespace
 
 std::vector<std::uint16_t> toRegisters(std::uint32_t bits, int byteorder) {
-    const auto& order = wireOrder(byteorder);
+    const auto order = wireOrder(byteorder);
     std::array<unsigned, 4> wire{};
     for (std::size_t i = 0; i < 4; ++i) wire[i] = (bits >> (8 * order[i])) & 0xFFU;
     return {static_cast<std::uint16_t>((wire[0] << 8) | wire[1]), static_cast<std::uint16_t>((wire[2] << 8) | wire[3])};
 }
 
 std::uint32_t fromRegisters(std::span<const std::uint16_t> registers, int byteorder) {
-    const auto& order = wireOrder(byteorder);
+    const auto order = wireOrder(byteorder);
     if (registers.size() != 2)
         throw InvalidArgumentError("a 32-bit value needs 2 registers, got " + std::to_string(registers.size()));
     const unsigned first = registers[0];

@@ -32,7 +32,8 @@ ParamValue decodeRegisters(const std::string& type, std::span<const std::uint16_
 // The registers a Write of `value` as `type` sends. "string" pads its text
 // with NUL bytes to count/2 rounded up registers and fails for a longer text;
 // "rawdata" takes its registers from the value (a register run, or one whole
-// number); values that do not convert or do not fit fail.
+// number); a text converts under the lenient number rule (text/Parsing.h);
+// values that do not convert or do not fit fail.
 std::vector<std::uint16_t> encodeValue(const std::string& type, int count, const ParamValue& value,
                                        int byteorder);
 

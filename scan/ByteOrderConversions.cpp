@@ -1,6 +1,8 @@
 // Reordering of register texts between byte-order codes, cleaning of register
 // texts, and the small numeric helpers that go with them. Pure: no state, no log.
 
+#include "scan/ByteOrderConversions.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -9,34 +11,23 @@
 #include <type_traits>
 #include <variant>
 
+#include "link/ByteOrderCode.h"
 #include "log/Format.h"
-#include "scan/SupportFunctions.h"
 
 namespace SupportFunctions {
 
 namespace {
 
-// For each code, the byte numbers (3 = most significant) by position in a
-// group of four. Every row is its own inverse.
-constexpr std::array<std::array<std::size_t, 4>, 4> ORDER_TABLE{{
-    {3, 2, 1, 0},  // 0: "3210"
-    {0, 1, 2, 3},  // 1: "0123"
-    {2, 3, 0, 1},  // 2: "2301"
-    {1, 0, 3, 2},  // 3: "1032"
-}};
-
-bool isValidOrder(int code) { return code >= 0 && code <= 3; }
-
 void requireValidOrders(int input_order, int output_order) {
-    if (!isValidOrder(input_order) || !isValidOrder(output_order))
+    if (!ByteOrderCode::isValid(input_order) || !ByteOrderCode::isValid(output_order))
         throw std::invalid_argument("Ungültige Byteorder");
 }
 
 // Reorders every full group of four units (a unit is unitSize characters)
 // from one code to another; a short last group keeps its place and order.
 std::string reorderGroups(const std::string& data, int input_order, int output_order, std::size_t unitSize) {
-    const auto& in = ORDER_TABLE[static_cast<std::size_t>(input_order)];
-    const auto& out = ORDER_TABLE[static_cast<std::size_t>(output_order)];
+    const auto in = ByteOrderCode::order(input_order);
+    const auto out = ByteOrderCode::order(output_order);
     const std::size_t groupSize = 4 * unitSize;
 
     std::string result;
@@ -74,24 +65,12 @@ std::string convert_byteorder_pairs(const std::string& data, int input_order, in
     return reorderGroups(data.substr(0, data.size() - 1), input_order, output_order, 2) + data.back();
 }
 
-bool isWhiteSpace(unsigned char c) {
-    return (c >= 9 && c <= 13) || (c >= 28 && c <= 32) || c == 133 || c == 160;
-}
-
-std::string trimWhiteSpace(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isWhiteSpace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && isWhiteSpace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return text.substr(begin, end - begin);
-}
-
 std::string clean_string(const std::string& data, std::size_t length) {
     // The cut comes first, so NUL padding counts toward the length.
     std::string kept;
     for (const char c : data.substr(0, length))
         if (c != '\0') kept += c;
-    return trimWhiteSpace(kept);
+    return Text::trimScanWhiteSpace(kept);
 }
 
 ParamValue UseByteOrderOnData(const ParamValue& Data, int ByteOrder) {

@@ -24,6 +24,7 @@
 #include "log/Log.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
+#include "text/Parsing.h"
 
 namespace SupportFunctions {
 
@@ -147,36 +148,12 @@ std::string tripleText(const std::array<int, 3>& t) {
 
 // ---- Range -----------------------------------------------------------------
 
-bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The whole text as one number of type T: surrounding blanks and one leading
-// "+" allowed, which from_chars alone refuses.
-template <typename T, typename... How>
-std::optional<T> parseNumber(std::string_view text, How... how) {
-    while (!text.empty() && isAsciiSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isAsciiSpace(text.back())) text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '+' || text.front() == '-')) return std::nullopt;
-    }
-    if (text.empty()) return std::nullopt;
-    T value{};
-    const char* last = text.data() + text.size();
-    const auto res = std::from_chars(text.data(), last, value, how...);
-    if (res.ec != std::errc() || res.ptr != last) return std::nullopt;
-    return value;
-}
-
-std::optional<double> parseDecimal(const std::string& text) {
-    return parseNumber<double>(text, std::chars_format::general);
-}
-
 double rangeBound(const std::string& identifier, const char* attribute) {
     const XMLReadDD::OptText text =
         XMLReadDD::getParameterAttributeQuarn(identifier, std::string("Properties"), attribute);
     if (!text)
         throw std::invalid_argument("parameter '" + identifier + "' has no " + attribute + " in the DD");
-    const auto value = parseDecimal(*text);
+    const auto value = Text::parseLenientDecimal(*text);
     if (!value)
         throw std::invalid_argument(std::string(attribute) + " '" + *text + "' of parameter '" + identifier +
                                     "' is not a number");
@@ -378,7 +355,7 @@ std::array<int, 3> parse_krv_version(const std::string& version_str) {
     }
     std::vector<int> numbers;
     for (const auto& piece : pieces) {
-        const auto value = parseNumber<int>(piece, 10);
+        const auto value = Text::parseLenientWholeNumber<int>(piece);
         if (!value) {
             Log::line("Error parsing version string '" + version_str + "': '" + piece +
                       "' is not a whole number");

@@ -3,6 +3,8 @@
 // its DD range; stop bits (and for KRV the parity) come from the sensor's own
 // framing parameter.
 
+#include "scan/DeviceSetting.h"
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -11,10 +13,11 @@
 #include <variant>
 #include <vector>
 
+#include "link/ByteOrderCode.h"
 #include "link/Value.h"
 #include "log/Format.h"
 #include "log/Log.h"
-#include "scan/SupportFunctions.h"
+#include "scan/ByteOrderConversions.h"
 #include "sensor/ClassDefinition.h"
 
 namespace SupportFunctions {
@@ -32,7 +35,7 @@ std::optional<double> asNumber(const ParamValue& value) {
 // (bounds included; NaN never does), or nothing.
 std::optional<int> detectNumericByteOrder(Sensor& sensor, int hint) {
     std::vector<int> order{hint};
-    for (int c = 0; c <= 3; ++c)
+    for (const int c : ByteOrderCode::ALL)
         if (c != hint) order.push_back(c);
     Log::line("Byteorder test order: " + Format::list(order));
 

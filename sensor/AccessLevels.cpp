@@ -7,14 +7,14 @@
 
 #include "dd/QuarnNames.h"
 #include "log/Log.h"
-#include "scan/SupportFunctions.h"
+#include "sensor/AccessCodes.h"
 #include "sensor/ClassDefinition.h"
 
 namespace {
 
 bool enterAccessLevel(Sensor& sensor, const std::string& level) {
     try {
-        const int code = SupportFunctions::getAccessCode(sensor, level);
+        const int code = AccessCodes::getAccessCode(sensor, level);
         sensor.WriteMB(std::string(PreDefQuarnNameKRV.ENTERACCESSCODE), ParamValue{std::int64_t{code}});
         return true;
     } catch (...) {

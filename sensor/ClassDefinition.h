@@ -65,7 +65,7 @@ public:
     // Writes back what differs from the backup, in two passes. Throws.
     void LoadBackup();
     // Enter the sensor's access levels with the codes from
-    // SupportFunctions::getAccessCode. Never throw; never log the code.
+    // getAccessCode (sensor/AccessCodes.h). Never throw; never log the code.
     void SetToService();
     void SetToMaintenance();
     // By identifier, then by parameter Name; count from Size, then Length,

@@ -18,7 +18,7 @@
 #include "link/Modbus.h"
 #include "log/Log.h"
 #include "sensor/ClassDefinition.h"
-#include "sensor/WholeNumber.h"
+#include "text/Parsing.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ int toWholeNumber(const OptText& text, const char* attribute, const std::string&
     if (!text)
         throw std::invalid_argument(std::string("parameter '") + parameter + "' has no " +
                                     attribute + " in the DD");
-    if (auto n = SensorText::parseWholeNumber(*text)) return *n;
+    if (auto n = Text::parseStrictWholeNumber(*text)) return *n;
     throw std::invalid_argument(std::string(attribute) + " '" + *text + "' of parameter '" +
                                 parameter + "' is not a whole number");
 }

@@ -15,6 +15,11 @@
 // too; 1 = every group of four characters reversed, a last lone register
 // swapped; 0 = the two registers of every group of four exchanged, a last
 // lone register as it is.
+//
+// This notation is the sim's own on purpose: the scanner's byte-order table
+// and labels (link/ByteOrderCode.h) are not used here, so that the virtual sensor checks
+// the scanner's conversions instead of repeating them, and a wrong row in
+// either shows up as a failed scan in the tests.
 
 #include <array>
 #include <cstdint>

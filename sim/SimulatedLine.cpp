@@ -34,9 +34,8 @@ void SimulatedLine::write(std::span<const std::uint8_t> bytes) {
     requireOpen("write to");
     auto now = Clock::now();
     if (clock_ == ClockMode::Real) {
-        // 3.5 character times of silence before a frame, as on the wire.
-        const auto charTime = std::chrono::nanoseconds(11'000'000'000LL / settings_.baudrate);
-        const auto gap = settings_.baudrate > 19200 ? std::chrono::nanoseconds(1'750'000) : charTime * 7 / 2;
+        // The link's silent interval before a frame, as on the wire.
+        const auto gap = Modbus::silentInterval(settings_.baudrate);
         if (now < lineQuietFrom_ + gap) {
             std::this_thread::sleep_until(lineQuietFrom_ + gap);
             now = Clock::now();

@@ -3,7 +3,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
+#include <string_view>
 
+#include "link/ByteOrderCode.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
@@ -45,18 +47,9 @@ QStringList wrapLine(const QString& line, const QFontMetrics& fm, int maxWidth) 
 }  // namespace
 
 QString byteOrderLabel(int code) {
-    switch (code) {
-        case 0:
-            return QStringLiteral("3210");
-        case 1:
-            return QStringLiteral("0123");
-        case 2:
-            return QStringLiteral("2301");
-        case 3:
-            return QStringLiteral("1032");
-        default:
-            return QStringLiteral("Not valid!");
-    }
+    if (!ByteOrderCode::isValid(code)) return QStringLiteral("Not valid!");
+    const std::string_view label = ByteOrderCode::label(code);
+    return QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()));
 }
 
 QString parityLabel(const std::string& parity) {

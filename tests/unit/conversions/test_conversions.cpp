@@ -139,20 +139,6 @@ TEST(ByteOrderConversions, InvalidCodeFailsWithUngueltigeByteorder) {
     }
 }
 
-TEST(WhiteSpace, IsExactlyTheScannersSet) {
-    for (int c = 0; c < 256; ++c) {
-        const bool expected = (c >= 9 && c <= 13) || (c >= 28 && c <= 31) || c == 32 || c == 133 || c == 160;
-        EXPECT_EQ(isWhiteSpace(static_cast<unsigned char>(c)), expected) << "code " << c;
-    }
-}
-
-TEST(WhiteSpace, TrimmedFromBothEndsOnly) {
-    EXPECT_EQ(trimWhiteSpace("\xa0\t KRV 1\x85" "2 \x1c\x85"), "KRV 1\x85" "2");
-    EXPECT_EQ(trimWhiteSpace("\x0b\x1f\x0d"), "");
-    EXPECT_EQ(trimWhiteSpace(""), "");
-    EXPECT_EQ(trimWhiteSpace("\x08x\x0e"), "\x08x\x0e");  // neighbours of the set are kept
-}
-
 TEST(CleanString, CutsFirstThenDropsNulAndTrims) {
     EXPECT_EQ(clean_string("AB\0C  DE"s, 6), "ABC");
     EXPECT_EQ(clean_string("\0 \0\t\xa0\0"s, 6), "");

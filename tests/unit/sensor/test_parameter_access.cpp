@@ -14,7 +14,6 @@
 #include "SensorTestSupport.h"
 #include "dd/XMLReadDD.h"
 #include "link/Errors.h"
-#include "sensor/WholeNumber.h"
 #include "sim/ExampleDDs.h"
 
 using sensortest::SensorFixture;
@@ -82,25 +81,6 @@ const char* const ACCESS_DD = R"(<DDEngine>
 </DDEngine>)";
 
 }  // namespace
-
-TEST(WholeNumber, OnlyAWholeDecimalNumberConverts) {
-    struct Case {
-        const char* text;
-        std::optional<int> expected;
-    };
-    const Case cases[] = {
-        {"12", 12},          {"0", 0},          {"007", 7},           {"+12", 12},
-        {"-12", -12},        {"2147483647", 2147483647},              {"-2147483648", -2147483647 - 1},
-        {"2147483648", {}},  {"99999999999999999999", {}},            {"12 ", {}},
-        {" 12", {}},         {"1.0", {}},       {"1e3", {}},          {"0x10", {}},
-        {"", {}},            {"+", {}},         {"-", {}},            {"1_000", {}},
-        {"+-1", {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
-        EXPECT_EQ(SensorText::parseWholeNumber(c.text), c.expected);
-    }
-}
 
 // Each row: what ReadMB of the argument costs in function-code-3 requests
 // and what it returns or throws.

@@ -5,14 +5,15 @@
 // machine that runs the tool. Failure texts name the variable, never its
 // content, because they may end up in a log.
 
+#include "sensor/AccessCodes.h"
+
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
 
-#include "scan/SupportFunctions.h"
-#include "sensor/WholeNumber.h"
+#include "text/Parsing.h"
 
-namespace SupportFunctions {
+namespace AccessCodes {
 
 int getAccessCode(const Sensor& /*sensor*/, const std::string& level) {
     const char* variable = nullptr;
@@ -25,10 +26,10 @@ int getAccessCode(const Sensor& /*sensor*/, const std::string& level) {
 
     const char* value = std::getenv(variable);
     if (value == nullptr)
-        throw std::runtime_error(std::string("the access code for ") + level +
-                                 " is not configured: set " + variable);
-    if (auto code = SensorText::parseWholeNumber(value)) return *code;
+        throw std::runtime_error(std::string("the access code for ") + level + " is not configured: set " +
+                                 variable);
+    if (auto code = Text::parseStrictWholeNumber(value)) return *code;
     throw std::runtime_error(std::string(variable) + " does not hold a whole number");
 }
 
-}  // namespace SupportFunctions
+}  // namespace AccessCodes
