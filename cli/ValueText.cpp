@@ -1,12 +1,13 @@
 #include "cli/ValueText.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <variant>
 #include <vector>
+
+#include "text/Parsing.h"
 
 namespace Cli {
 
@@ -20,21 +21,15 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::optional<double> decimal(std::string_view text) {
-    text = trimmed(text);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    double d = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return d;
+    const auto parsed = Text::parseLenientDecimal(text);
+    if (!parsed) return std::nullopt;
+    return *parsed;
 }
 
 std::optional<std::int64_t> whole(std::string_view text) {
-    text = trimmed(text);
-    if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
-    std::int64_t n = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return n;
+    const auto parsed = Text::parseLenientWholeNumber<std::int64_t>(text);
+    if (!parsed) return std::nullopt;
+    return *parsed;
 }
 
 // "1,2,3", "1, 2, 3" or the same in square brackets; "[]" is an empty run.
