@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "scan/IdentityDecoding.h"
+#include "sim/RegisterLayout.h"
 
 using namespace SupportFunctions;
 
@@ -64,5 +66,51 @@ INSTANTIATE_TEST_SUITE_P(
         // and the version is used as read.
         TrialCase{"NothingMatches", "V15.2.00", ALL_TWELVE, "didnt match", "V15.2.00", 3, "1-0"}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
+
+// The characters of registers as they travel, high byte first.
+std::string asRead(const std::vector<std::uint16_t>& registers) {
+    std::string text;
+    for (const std::uint16_t r : registers) {
+        text += static_cast<char>(r >> 8);
+        text += static_cast<char>(r & 0xFF);
+    }
+    return text;
+}
+
+struct SerialCase {
+    int stringOrder;
+    std::size_t registers;  // an odd number: one register outside the groups of four characters
+};
+
+class SerialOrderTest : public ::testing::TestWithParam<SerialCase> {};
+
+// The sensor packs all three texts in one string order; the serial number
+// comes back as the sensor holds it, its lone last register included (two
+// different characters in every register, so a swap shows).
+TEST_P(SerialOrderTest, SerialNumberReadsAsTheSensorHoldsIt) {
+    const auto [order, registers] = GetParam();
+    const std::string serial = std::string("DM240513012742").substr(0, 2 * registers);
+    const RawIdentity raw{asRead(Sim::encodeString(serial, registers, order)),
+                          asRead(Sim::encodeString("KRV-D1", NAME_CHARS / 2, order)),
+                          asRead(Sim::encodeString("15.02.00", VERSION_CHARS / 2, order))};
+
+    const Identity id = decodeIdentity(raw);
+
+    EXPECT_EQ(id.QKVERSION, "V15.02.00");
+    EXPECT_EQ(id.QKNAME, "KRV-D1");
+    EXPECT_EQ(id.Device, serial);
+}
+
+INSTANTIATE_TEST_SUITE_P(StringOrders, SerialOrderTest, ::testing::ValuesIn([] {
+                             std::vector<SerialCase> cases;
+                             for (int order = 0; order <= 3; ++order)
+                                 for (const std::size_t registers : {1u, 3u, 5u, 7u})
+                                     cases.push_back({order, registers});
+                             return cases;
+                         }()),
+                         [](const auto& testInfo) {
+                             return "Order" + std::to_string(testInfo.param.stringOrder) + "Registers" +
+                                    std::to_string(testInfo.param.registers);
+                         });
 
 }  // namespace

@@ -210,11 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"AsRead", 3, "0123456789ABCD", "KRV-D1", "15.02.00", "V15.02.00", "KRV-D1", "0123456789ABCD",
                      "1-0", 3},
         // Read as 510..200: fails raw and (0,1), matches at (0,2). The serial
-        // arrives as 0123456789ABCD; its short last group stays as read.
+        // arrives as 0123456789ABCD; its lone last register is swapped back
+        // like the groups.
         IdentityCase{"SwappedBytes", 2, "1032547698BADC", "PXT-I1", "15.02.00", "V15.02.00", "PXT-I1",
-                     "1032547698BACD", "0-1", 2},
+                     "1032547698BADC", "0-1", 2},
         IdentityCase{"ReversedGroups", 1, "0123456789ABCD", "KRV-D1", "15.02.00", "V15.02.00", "KRV-D1",
-                     "0123456789ABDC", "0-1", 1},
+                     "0123456789ABCD", "0-1", 1},
         IdentityCase{"RegistersExchanged", 0, "0123456789ABCD", "KRV-D1", "15.02.00", "V15.02.00", "KRV-D1",
                      "0123456789ABCD", "1-0", 3},
         // A one-digit major number matches nothing and is used as read.
@@ -255,10 +256,10 @@ TEST_F(ScanLoopTest, DebugLogOfAConvertedIdentityAndTheNoDDOutcome) {
         RULE,
         "Testing conversion from byteorder 0 to 2: 15.02.00",
         "matched!",
-        "Converted device from byteorder 0 to 2: 1032547698BACD",
+        "Converted device from byteorder 0 to 2: 1032547698BADC",
         "Converted name from byteorder 0 to 2: PXT-I1",
         "devicetype PXT-I1 deviceversion V15.02.00",
-        "PXT-I1 1032547698BACD",
+        "PXT-I1 1032547698BADC",
         "TEST1",
         "TEST2",
         "TEST3",
@@ -276,7 +277,7 @@ TEST_F(ScanLoopTest, DebugLogOfAConvertedIdentityAndTheNoDDOutcome) {
         "  - Adresse:   1",
         "  - Baudrate:  19200",
         "  - Parity:    E",
-        "  - Device:    1032547698BACD",
+        "  - Device:    1032547698BADC",
         "  - Name:      PXT-I1",
         "  - Version:   V15.02.00",
         "  - Byteorder: 2",
@@ -289,7 +290,7 @@ TEST_F(ScanLoopTest, DebugLogOfAConvertedIdentityAndTheNoDDOutcome) {
     EXPECT_EQ(log.lines(), expected);
     EXPECT_EQ(sensor.Exceptionmessage.get(),
               "WARNUNG: Keine passende DD-Datei gefunden!\n\nGer\xC3\xA4t erkannt: PXT-I1 V15.02.00\n"
-              "Seriennummer: 1032547698BACD\n\nBitte DD-Datei installieren:\nModbusEngine.PXT-I1_V15.02.00.xml");
+              "Seriennummer: 1032547698BADC\n\nBitte DD-Datei installieren:\nModbusEngine.PXT-I1_V15.02.00.xml");
 }
 
 TEST_F(ScanLoopTest, WithoutDebugOnlyTheUnconditionalLinesAreWritten) {
