@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "link/ByteOrderCode.h"
+#include "log/RegisterText.h"
 #include "sensor/ClassDefinition.h"
 
 namespace Cli {
@@ -48,9 +49,9 @@ void appendU00(std::string& out, unsigned char c) {
     out += buf;
 }
 
-// Register texts are bytes: valid UTF-8 passes (the result message's own
-// German text), and any other byte is the character of the same number, as
-// the window shows a text that is not UTF-8 (Latin-1).
+// Texts of the report are UTF-8 and pass unchanged; a stray byte that is not
+// part of a UTF-8 sequence reads as the character of the same number rather
+// than reaching the terminal on its own.
 std::string displayText(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -81,7 +82,9 @@ ScanReport makeReport(const Sensor& sensor, bool stopSearchRaised) {
     }
     const auto* stopText = std::get_if<std::string>(&sensor.StopBits);
     r.outcome = (stopText != nullptr && *stopText == NO_DD_STOPBITS) ? Outcome::NoDD : Outcome::Found;
-    r.device = sensor.Device;
+    // The serial number is register bytes, one character each; every other
+    // text of the record is already UTF-8.
+    r.device = Format::registerText(sensor.Device);
     r.address = sensor.Address;
     r.baudrate = sensor.Baudrate;
     r.parity = sensor.Parity;

@@ -19,7 +19,7 @@ struct ScanReport {
     int candidates = 0;
     std::string comport;
     // The rest is meaningful for Found and NoDD only.
-    std::string device;
+    std::string device;  // UTF-8, converted from the register bytes
     int address = 0;
     int baudrate = 0;
     std::string parity;
@@ -39,8 +39,9 @@ std::string byteOrderLabel(int code);
 std::string parityLabel(const std::string& parity);
 
 // The eight result lines and the message, or the not-found line; ends with LF.
-// Always UTF-8: a byte of a register text that is not part of a UTF-8
-// sequence reads as the Latin-1 character the window shows for it.
+// Always UTF-8: the serial number's register bytes are one character each
+// (makeReport converts them), and a stray byte that is not part of a UTF-8
+// sequence reads as the character of the same number.
 std::string renderText(const ScanReport& report);
 
 // One JSON object and LF.

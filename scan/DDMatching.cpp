@@ -22,6 +22,7 @@
 #include "dd/XMLReadDD.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/RegisterText.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
 #include "text/Parsing.h"
@@ -29,6 +30,8 @@
 namespace SupportFunctions {
 
 namespace {
+
+using Format::registerText;
 
 const std::string RULE(80, '=');
 
@@ -269,30 +272,31 @@ Branch chooseBranch(Sensor& sensor, const std::string& type, const std::string& 
     Branch b;
     if (family.find("PXT") != std::string::npos) {
         Log::line(">>> PXT Device Detected: " + type);
-        Log::line(">>> PXT Version: " + version);
+        Log::line(">>> PXT Version: " + registerText(version));
         Log::line(">>> PXT always uses PreDefQuarnNamePXT hardcoded values");
         const auto triple = parse_krv_version(clean);
         b = pxtBranch(triple >= PXT_NEW_FROM);
     } else if (family.find("KRV") != std::string::npos) {
         Log::line(">>> KRV Device Detected: " + type);
-        Log::line(">>> KRV Version: " + version);
-        Log::line(">>> KRV Clean version: " + clean);
+        Log::line(">>> KRV Version: " + registerText(version));
+        Log::line(">>> KRV Clean version: " + registerText(clean));
         const auto triple = parse_krv_version(clean);
         Log::line(">>> KRV Version tuple: " + tripleText(triple));
         const bool isNew = triple >= KRV_NEW_FROM;
         if (isNew) {
-            Log::line(">>> KRV Version " + clean + " (>= V2.03.00) detected - using PreDefQuarnNameKRV");
+            Log::line(">>> KRV Version " + registerText(clean) +
+                      " (>= V2.03.00) detected - using PreDefQuarnNameKRV");
         } else {
             if (clean == "1.00.00" || clean == "2.00.00" || clean == "2.01.00")
                 Log::line(">>> KRV Version " + clean + " detected (V1.00.00/V2.00.00/V2.01.00)");
             else
-                Log::line(">>> KRV Version " + clean + " - using fallback settings");
+                Log::line(">>> KRV Version " + registerText(clean) + " - using fallback settings");
             Log::line(">>> Using hardcoded string parameter names");
         }
         b = krvBranch(isNew);
     } else {
         Log::line(">>> Other Device Type Detected: " + type);
-        Log::line(">>> Version: " + version);
+        Log::line(">>> Version: " + registerText(version));
         Log::line(">>> Using PreDefQuarnNameKRV values (same as KRV >= V2.03.00)");
         b = otherBranch();
     }
@@ -357,8 +361,8 @@ std::array<int, 3> parse_krv_version(const std::string& version_str) {
     for (const auto& piece : pieces) {
         const auto value = Text::parseLenientWholeNumber<int>(piece);
         if (!value) {
-            Log::line("Error parsing version string '" + version_str + "': '" + piece +
-                      "' is not a whole number");
+            Log::line("Error parsing version string '" + registerText(version_str) + "': '" +
+                      registerText(piece) + "' is not a whole number");
             return {0, 0, 0};
         }
         numbers.push_back(*value);
@@ -368,8 +372,9 @@ std::array<int, 3> parse_krv_version(const std::string& version_str) {
 }
 
 int MatchDDtoDevice(Sensor& sensor, const std::string& ddFolder, const std::string& workingDir) {
-    Log::line("devicetype " + sensor.QKNAME + " deviceversion " + sensor.QKVERSION);
-    Log::line(sensor.QKNAME + " " + sensor.Device);
+    Log::line("devicetype " + registerText(sensor.QKNAME) + " deviceversion " +
+              registerText(sensor.QKVERSION));
+    Log::line(registerText(sensor.QKNAME) + " " + registerText(sensor.Device));
 
     Log::line("TEST1");
     Listing listA = listXml(ddFolder, true);

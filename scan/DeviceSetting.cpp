@@ -17,12 +17,15 @@
 #include "link/Value.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/RegisterText.h"
 #include "scan/ByteOrderConversions.h"
 #include "sensor/ClassDefinition.h"
 
 namespace SupportFunctions {
 
 namespace {
+
+using Format::registerText;
 
 // The value as a number, or nothing when it is a text or a register run.
 std::optional<double> asNumber(const ParamValue& value) {
@@ -48,14 +51,15 @@ std::optional<int> detectNumericByteOrder(Sensor& sensor, int hint) {
             Log::line("Error reading Float0 with byteorder " + Format::number(c) + ": " + e.what());
             continue;
         }
-        Log::line("Testing numeric byteorder " + Format::number(c) + ": Float0 = " + toText(value) +
-                  " (range: " + Format::number(sensor.Float0Min) + " to " + Format::number(sensor.Float0Max) +
-                  ")");
+        Log::line(
+            "Testing numeric byteorder " + Format::number(c) + ": Float0 = " + registerText(toText(value)) +
+            " (range: " + Format::number(sensor.Float0Min) + " to " + Format::number(sensor.Float0Max) + ")");
         const auto number = asNumber(value);
         if (!number) {
             // A value that cannot be compared with the range says nothing about
             // any code; the remaining ones are not tried.
-            Log::line("Error during byteorder detection: Float0 value '" + toText(value) + "' is not a number");
+            Log::line("Error during byteorder detection: Float0 value '" + registerText(toText(value)) +
+                      "' is not a number");
             sensor.Exceptionmessage.append("Error - Failed to read ByteOrder\n");
             return std::nullopt;
         }
@@ -74,7 +78,8 @@ void readPxtStopBits(Sensor& sensor, const std::vector<int>& list_StopBits) {
         UseByteOrderOnData(sensor.ReadMB(sensor.DDLocationStopBits), sensor.ByteOrder);
     const auto* index = std::get_if<std::int64_t>(&adjusted);
     if (index == nullptr || (*index != 0 && *index != 1))
-        throw std::invalid_argument("stop-bits value " + toText(adjusted) + " is neither 0 nor 1");
+        throw std::invalid_argument("stop-bits value " + registerText(toText(adjusted)) +
+                                    " is neither 0 nor 1");
     sensor.StopBits = list_StopBits.at(static_cast<std::size_t>(*index));
 }
 

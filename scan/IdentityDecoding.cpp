@@ -4,10 +4,13 @@
 #include <utility>
 
 #include "log/Format.h"
+#include "log/RegisterText.h"
 #include "scan/SupportFunctions.h"
 
 namespace SupportFunctions {
 namespace {
+
+using Format::registerText;
 
 constexpr int AS_READ = 3;
 const std::string RULE(80, '=');
@@ -74,15 +77,15 @@ Identity decodeIdentity(const RawIdentity& raw, const IdentityLog& debug) {
     const auto log = [&](const std::string& text) {
         if (debug) debug(text);
     };
-    log("Name:" + raw.name);
-    log("Verison: " + raw.version);
-    log("Seriennummer: " + raw.serial);
+    log("Name:" + registerText(raw.name));
+    log("Verison: " + registerText(raw.version));
+    log("Seriennummer: " + registerText(raw.serial));
 
     Identity id;
     std::optional<std::pair<int, int>> conversion;
     const std::string cleanedRaw = cleanVersion(raw.version);
     log(RULE);
-    log("Testing raw data (no conversion): " + cleanedRaw);
+    log("Testing raw data (no conversion): " + registerText(cleanedRaw));
     if (matchesVersionPattern(cleanedRaw)) {
         log("matched! (raw data is already correct)");
         id.QKVERSION = "V" + cleanedRaw;
@@ -96,7 +99,7 @@ Identity decodeIdentity(const RawIdentity& raw, const IdentityLog& debug) {
                     cleanVersion(convert_modbus_string(raw.version, source, target, VERSION_CHARS));
                 log(RULE);
                 log("Testing conversion from byteorder " + Format::number(source) + " to " +
-                    Format::number(target) + ": " + cleaned);
+                    Format::number(target) + ": " + registerText(cleaned));
                 if (matchesVersionPattern(cleaned)) {
                     log("matched!");
                     conversion = std::make_pair(source, target);
@@ -118,16 +121,18 @@ Identity decodeIdentity(const RawIdentity& raw, const IdentityLog& debug) {
         const auto [source, target] = *conversion;
         id.Device = clean_string(convertSerial(raw.serial, source, target), SERIAL_CHARS);
         log("Converted device from byteorder " + Format::number(source) + " to " + Format::number(target) +
-            ": " + id.Device);
+            ": " + registerText(id.Device));
         id.QKNAME = removeVersion(
-            clean_string(convert_modbus_string(raw.name, source, target, NAME_CHARS), NAME_CHARS), id.QKVERSION);
-        log("Converted name from byteorder " + Format::number(source) + " to " + Format::number(target) + ": " +
-            id.QKNAME);
+            clean_string(convert_modbus_string(raw.name, source, target, NAME_CHARS), NAME_CHARS),
+            id.QKVERSION);
+        log("Converted name from byteorder " + Format::number(source) + " to " + Format::number(target) +
+            ": " + registerText(id.QKNAME));
         id.StringByteOrder = stringByteOrderLabel(target);
     } else {
         id.Device = clean_string(raw.serial, SERIAL_CHARS);
         id.QKNAME = removeVersion(clean_string(raw.name, NAME_CHARS), id.QKVERSION);
-        log("No conversion needed. Device: " + id.Device + ", Name: " + id.QKNAME);
+        log("No conversion needed. Device: " + registerText(id.Device) +
+            ", Name: " + registerText(id.QKNAME));
         id.StringByteOrder = stringByteOrderLabel(id.byteorder);
     }
 

@@ -21,6 +21,8 @@ struct RawIdentity {
     std::string version;
 };
 
+// Device, QKNAME and QKVERSION stay register bytes: DD file names are
+// matched against them byte for byte (Format::registerText makes them text).
 struct Identity {
     std::string QKVERSION;        // "V" + cleaned version
     int byteorder = 3;            // string byte-order hint

@@ -18,6 +18,7 @@
 #include "log/DebugLogger.h"
 #include "log/Format.h"
 #include "log/Log.h"
+#include "log/RegisterText.h"
 #include "scan/IdentityDecoding.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
@@ -104,7 +105,13 @@ Outcome probeCandidate(Sensor& sensor, int address, int baudrate, const char* pa
 
 void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* parity) {
     const int hint = sensor.byteorder.value_or(SWEEP_BYTE_ORDER);
-    const std::string expected = "ModbusEngine." + sensor.QKNAME + "_" + sensor.QKVERSION + ".xml";
+    // The file looked for is named with the register bytes; people read them
+    // as text, so the message and the lines get the converted form.
+    const std::string expected =
+        Format::registerText("ModbusEngine." + sensor.QKNAME + "_" + sensor.QKVERSION + ".xml");
+    const std::string device = Format::registerText(sensor.Device);
+    const std::string name = Format::registerText(sensor.QKNAME);
+    const std::string version = Format::registerText(sensor.QKVERSION);
     if (debugOn()) {
         Log::line(RULE);
         Log::line("KOMMUNIKATION ERFOLGREICH - ABER KEINE PASSENDE DD GEFUNDEN!");
@@ -113,9 +120,9 @@ void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* pari
         Log::line("  - Adresse:   " + Format::number(address));
         Log::line("  - Baudrate:  " + Format::number(baudrate));
         Log::line(std::string("  - Parity:    ") + parity);
-        Log::line("  - Device:    " + sensor.Device);
-        Log::line("  - Name:      " + sensor.QKNAME);
-        Log::line("  - Version:   " + sensor.QKVERSION);
+        Log::line("  - Device:    " + device);
+        Log::line("  - Name:      " + name);
+        Log::line("  - Version:   " + version);
         Log::line("  - Byteorder: " + Format::number(hint));
         Log::line(RULE);
         Log::line("Bitte stellen Sie sicher, dass die passende DD-Datei im DDs-Ordner vorhanden ist.");
@@ -131,10 +138,10 @@ void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* pari
     sensor.Exceptionmessage.set("WARNUNG: Keine passende DD-Datei gefunden!\n"
                                 "\n"
                                 "Gerät erkannt: " +
-                                sensor.QKNAME + " " + sensor.QKVERSION +
+                                name + " " + version +
                                 "\n"
                                 "Seriennummer: " +
-                                sensor.Device +
+                                device +
                                 "\n"
                                 "\n"
                                 "Bitte DD-Datei installieren:\n" +

@@ -10,6 +10,7 @@
 
 #include "dd/XMLReadDD.h"
 #include "log/Log.h"
+#include "log/RegisterText.h"
 #include "sensor/ClassDefinition.h"
 
 namespace {
@@ -70,8 +71,8 @@ void Sensor::ReviewSensorValues(bool UseWriteLevel) {
         const ParamValue current = ReadMB(identifier);
         const ParamValue& saved = backupAt(StartingValue, identifier, i);
         if (!sameValue(current, saved))
-            Log::line("Value from " + identifier + " changed from: " + toText(saved) +
-                      " to: " + toText(current));
+            Log::line("Value from " + identifier + " changed from: " + Format::registerText(toText(saved)) +
+                      " to: " + Format::registerText(toText(current)));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "dd/XMLReadDD.h"
 #include "link/Modbus.h"
 #include "log/Log.h"
+#include "log/RegisterText.h"
 #include "sensor/ClassDefinition.h"
 #include "text/Parsing.h"
 
@@ -143,7 +144,7 @@ void Sensor::Connect() {
     try {
         const ParamValue serial = Modbus::Read(typeName(type), toWholeNumber(address, "Address", Device),
                                                toWholeNumber(length, "Length", Device));
-        Log::line("Sensor connected: " + toText(serial));
+        Log::line("Sensor connected: " + Format::registerText(toText(serial)));
     } catch (...) {
         Log::line("Error - sensor not connected");
     }

@@ -56,8 +56,9 @@ void writeTXTOutput(Sensor& Device);
 QString byteOrderLabel(int code);
 QString parityLabel(const std::string& parity);
 
-// Sensor texts are byte strings: UTF-8 when they are valid UTF-8, otherwise
-// one character per byte.
+// A program text, which is UTF-8 (register bytes are converted where they
+// enter one, see log/RegisterText.h). A byte that is not part of a UTF-8
+// sequence shows as U+FFFD and leaves the rest of the text as it is.
 QString fromBytes(const std::string& bytes);
 
 }  // namespace GUI

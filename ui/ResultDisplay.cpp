@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "link/ByteOrderCode.h"
+#include "log/RegisterText.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
@@ -88,7 +89,9 @@ void writeTXTOutput(Sensor& Device) {
     app->_bring_to_front();
     const QString byteOrder = byteOrderLabel(Device.ByteOrder);
     const QString parity = parityLabel(Device.Parity);
-    app->label_device->setText(QStringLiteral("Found Device: ") + fromBytes(Device.Device));
+    // The serial number is register bytes, one character each.
+    app->label_device->setText(QStringLiteral("Found Device: ") +
+                               fromBytes(Format::registerText(Device.Device)));
     app->label_comport->setText(QStringLiteral("Comport: ") + fromBytes(Device.Comport));
     app->label_baudrate->setText(QStringLiteral("Baudrate: %1").arg(Device.Baudrate));
     app->label_stopbits->setText(QStringLiteral("StopBits: ") + fromBytes(toText(Device.StopBits)));

@@ -173,6 +173,17 @@ private slots:
         QCOMPARE(underlying.str(), std::string("posted before the area went\nafter\n"));
     }
 
+    // Log lines are UTF-8; a stray byte costs one character, not the reading
+    // of the whole line.
+    void linesAreReadAsUtf8() {
+        auto& app = freshApp();
+        app.toggle_debug_console();
+        Log::line(
+            "Ger\xC3\xA4t \xFF"
+            "1");
+        QTRY_COMPARE(consoleText(app), QStringLiteral("Ger\u00e4t \ufffd1\n"));
+    }
+
     // The console goes with the main window; lines written afterwards reach
     // standard output only.
     void consoleGoesWithTheWindow() {

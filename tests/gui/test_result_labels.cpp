@@ -121,13 +121,13 @@ private slots:
         QCOMPARE(shown.mid(1).join(' '), longLine);
     }
 
-    // Sensor texts are bytes: valid UTF-8 is read as such, anything else as
-    // one character per byte.
+    // The serial number is register bytes, one character per byte, also
+    // where the bytes would read as UTF-8.
     void deviceTextEncodings() {
         Sensor& s = *app_->device;
         s.Device = "Ger\xC3\xA4t-1";
         GUI::writeTXTOutput(s);
-        QCOMPARE(app_->label_device->text(), QStringLiteral("Found Device: Ger\u00e4t-1"));
+        QCOMPARE(app_->label_device->text(), QStringLiteral("Found Device: Ger\u00c3\u00a4t-1"));
         s.Device = "Ger\xE4t-2";
         GUI::writeTXTOutput(s);
         QCOMPARE(app_->label_device->text(), QStringLiteral("Found Device: Ger\u00e4t-2"));
@@ -135,6 +135,18 @@ private slots:
         GUI::writeTXTOutput(s);
         QCOMPARE(app_->label_device->text(), QStringLiteral("Found Device: <b>x</b>"));
         QCOMPARE(app_->label_device->textFormat(), Qt::PlainText);
+    }
+
+    // The message is UTF-8: a stray byte costs one character, not the
+    // reading of the whole text.
+    void messageIsReadAsUtf8() {
+        Sensor& s = *app_->device;
+        s.Exceptionmessage.set(
+            "Ger\xC3\xA4t erkannt\nSeriennummer: DM\xFF"
+            "1");
+        GUI::writeTXTOutput(s);
+        QCOMPARE(app_->label_exception->text(),
+                 QStringLiteral("Ger\u00e4t erkannt\nSeriennummer: DM\ufffd1"));
     }
 
     void resetRestoresInitialTexts() {

@@ -101,6 +101,17 @@ TEST(CliReport, RegisterBytesReadAsTheWindowShowsThem) {
               "String ByteOrder: 0-1\nGer\xC3\xA4t erkannt: KRV\xC2\xB0 V15.02.00\n");
 }
 
+TEST(CliReport, SerialBytesThatHappenToBeUtf8AreStillOneCharacterEach) {
+    Sensor s("not yet defined", "not yet definded", 247);
+    foundSensor(s);
+    s.Device = "DM\xC3\xA4-\xFF";
+    const ScanReport r = makeReport(s, true);
+
+    const std::string text = renderText(r);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Found Device: DM\xC3\x83\xC2\xA4-\xC3\xBF\n");
+    EXPECT_NE(renderJson(r).find("\"device\":\"DM\xC3\x83\xC2\xA4-\xC3\xBF\""), std::string::npos);
+}
+
 TEST(CliReport, LabelsOutsideTheTablesReadNotValid) {
     EXPECT_EQ(byteOrderLabel(0), "3210");
     EXPECT_EQ(byteOrderLabel(1), "0123");

@@ -293,6 +293,31 @@ TEST_F(ScanLoopTest, DebugLogOfAConvertedIdentityAndTheNoDDOutcome) {
               "Seriennummer: 1032547698BADC\n\nBitte DD-Datei installieren:\nModbusEngine.PXT-I1_V15.02.00.xml");
 }
 
+// Register bytes are one character each, also where they would read as
+// UTF-8 (C3 A4) or are not UTF-8 at all (FF); the message and the lines
+// around them stay UTF-8, and the record keeps the bytes for DD matching.
+TEST_F(ScanLoopTest, RegisterBytesEnterTheMessageAndTheLogAsCharacters) {
+    Sim::SensorSettings s = simAt(1, 19200, Modbus::Parity::Even);
+    s.serialNumber = std::string("DM\xC3\xA4") + "0513000\xFF" + "42";
+    s.deviceType = "KRV-D\xB0";
+    s.firmwareVersion = "15.02.00";
+    startSim(s, ddXml(krvNewParams()));
+    DebugLogger::DEBUG.store(true);
+    LogCapture log;
+
+    scan();
+
+    const std::string device = std::string("DM\xC3\x83\xC2\xA4") + "0513000\xC3\xBF" + "42";
+    const std::string name = "KRV-D\xC2\xB0";
+    EXPECT_EQ(sensor.Device, s.serialNumber);
+    EXPECT_EQ(sensor.QKNAME, s.deviceType);
+    EXPECT_EQ(sensor.Exceptionmessage.get(), noDDMessage(name, "V15.02.00", device));
+    EXPECT_TRUE(containsInOrder(log.lines(),
+                                {"Seriennummer: " + device, "devicetype " + name + " deviceversion V15.02.00",
+                                 name + " " + device, "  - Device:    " + device, "  - Name:      " + name,
+                                 "Erwartete DD-Datei: ModbusEngine." + name + "_V15.02.00.xml"}));
+}
+
 TEST_F(ScanLoopTest, WithoutDebugOnlyTheUnconditionalLinesAreWritten) {
     Sim::SensorSettings s = simAt(1, 19200, Modbus::Parity::Even);
     s.deviceType = "PXT-I1";
