@@ -6,8 +6,8 @@
 
 namespace GUI {
 
-DebugConsole::DebugConsole(QWidget* master, std::function<void()> close_callback)
-    : QWidget(master, Qt::Window), close_callback_(std::move(close_callback)) {
+DebugConsole::DebugConsole(std::function<void()> close_callback)
+    : QWidget(nullptr, Qt::Window), close_callback_(std::move(close_callback)) {
     setWindowTitle(QStringLiteral("Debug Console"));
     resize(600, 400);
     auto* layout = new QVBoxLayout(this);

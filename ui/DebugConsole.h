@@ -1,7 +1,9 @@
 #pragma once
-// The debug console (F9): a resizable secondary window over the main window
-// with one read-only text area that the log sink appends to. Its close
-// button only hides it, so its content survives until the main window goes.
+// The debug console (F9): an independent, resizable window with one
+// read-only text area that the log sink appends to. It has no parent window,
+// so it is neither kept above the always-on-top main window nor minimised
+// with it; the main window owns it and destroys it when it goes. Its close
+// button only hides it, so its content survives until then.
 //
 // Thread contract: UI thread only.
 
@@ -15,7 +17,7 @@ namespace GUI {
 
 class DebugConsole : public QWidget {
 public:
-    DebugConsole(QWidget* master, std::function<void()> close_callback);
+    explicit DebugConsole(std::function<void()> close_callback);
 
     QPlainTextEdit* get_text_widget() const { return text_area; }
 

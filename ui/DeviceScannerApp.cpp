@@ -69,8 +69,9 @@ DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports)
 
 DeviceScannerApp::~DeviceScannerApp() {
     if (_active_app == this) _active_app = nullptr;
-    // The widgets (and the help window and console, its children) go with
-    // root; the worker keeps its own share of the Sensor.
+    // The widgets (and the help window, its child) go with root, the console
+    // with them; the worker keeps its own share of the Sensor.
+    debug_console_.reset();
     root.reset();
 }
 
@@ -81,6 +82,7 @@ int DeviceScannerApp::run() {
     const int rc = loop.exec();
     loop_ = nullptr;
     // Destroyed here rather than inside its own close event.
+    debug_console_.reset();
     root.reset();
     return rc;
 }
@@ -255,7 +257,9 @@ void DeviceScannerApp::_update_comports() {
 
 void DeviceScannerApp::toggle_debug_console() {
     if (!debug_window) {
-        debug_window = new DebugConsole(root.get(), [this] { hide_debug_console(); });
+        debug_console_ = std::make_unique<DebugConsole>([this] { hide_debug_console(); });
+        debug_console_->setWindowIcon(root->windowIcon());
+        debug_window = debug_console_.get();
         if (_redirector) _redirector->set_widget(debug_window->get_text_widget());
         debug_window->show();
         return;

@@ -99,7 +99,7 @@ public:
     QLabel* label_exception = nullptr;
 
     QPointer<CloseRoutedWindow> manual_window;
-    QPointer<DebugConsole> debug_window;
+    QPointer<DebugConsole> debug_window;  // debug_console_, while there is one
 
     // Sets label_exception, wrapping lines wider than 380 pixels at spaces.
     void showResultMessage(const QString& message);
@@ -111,6 +111,8 @@ private:
     void _build_layout();
     void startWorker(const std::string& port);
 
+    // A window of its own (see DebugConsole.h), destroyed with root.
+    std::unique_ptr<DebugConsole> debug_console_;
     ScanWorker worker_;
     // Start Scan pressed while a stopped worker was still finishing: the new
     // worker starts once the old one has ended (never two on one Sensor).

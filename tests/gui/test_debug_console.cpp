@@ -1,6 +1,7 @@
 // The log sink and the debug console (F9).
 
 #include <QPlainTextEdit>
+#include <QWindow>
 #include <QtTest>
 #include <iostream>
 #include <memory>
@@ -171,6 +172,24 @@ private slots:
         sink2.write("after\n");
         QCoreApplication::processEvents();
         QCOMPARE(underlying.str(), std::string("posted before the area went\nafter\n"));
+    }
+
+    // A window of its own: not kept above the always-on-top main window, not
+    // its transient, resizable, 600 x 400 to begin with.
+    void consoleIsAnIndependentWindow() {
+        auto& app = freshApp();
+        app.toggle_debug_console();
+        GUI::DebugConsole* console = app.debug_window;
+        QVERIFY(console);
+        QVERIFY(console->isWindow());
+        QCOMPARE(console->parentWidget(), nullptr);
+        QCOMPARE(console->windowType(), Qt::Window);
+        QVERIFY(!console->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(app.root->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QCOMPARE(console->size(), QSize(600, 400));
+        QVERIFY(console->minimumSize() != console->maximumSize());
+        QVERIFY(console->windowHandle());
+        QCOMPARE(console->windowHandle()->transientParent(), nullptr);
     }
 
     // Log lines are UTF-8; a stray byte costs one character, not the reading
