@@ -24,6 +24,7 @@
 #include "ui/DebugConsole.h"
 #include "ui/GUI.h"
 #include "ui/Redirector.h"
+#include "ui/ResultMessageLabel.h"
 #include "ui/Style.h"
 
 namespace GUI {
@@ -223,9 +224,7 @@ void DeviceScannerApp::_build_layout() {
     label_stopbits = resultLabel("StopBits: ", 3, 0, 1, 25);
     label_byteorder = resultLabel("ByteOrder: ", 3, 1, 1, 25);
     label_string_byteorder = resultLabel("String ByteOrder: ", 4, 0, 2, 50);
-    label_exception = makeLabel(QString());
-    label_exception->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label_exception->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label_exception = new ResultMessageLabel;
     resultGrid->addWidget(cell(label_exception, {0, 4, 0, 0}, Qt::AlignLeft), 5, 0, 1, 2);
     grid->addWidget(cell(result, {0, 4, 0, 4}, Qt::AlignLeft), 5, 0);
 

@@ -21,6 +21,7 @@
 
 #include "scan/ScanWorker.h"
 #include "ui/BoundValue.h"
+#include "ui/ResultMessageLabel.h"
 #include "ui/Windows.h"
 
 class QComboBox;
@@ -96,12 +97,13 @@ public:
     QLabel* label_stopbits = nullptr;
     QLabel* label_byteorder = nullptr;
     QLabel* label_string_byteorder = nullptr;
-    QLabel* label_exception = nullptr;
+    ResultMessageLabel* label_exception = nullptr;
 
     QPointer<CloseRoutedWindow> manual_window;
     QPointer<DebugConsole> debug_window;  // debug_console_, while there is one
 
-    // Sets label_exception, wrapping lines wider than 380 pixels at spaces.
+    // Sets label_exception: lines wider than 380 pixels are broken for
+    // display only; copying gives the message as it is.
     void showResultMessage(const QString& message);
 
 private:

@@ -1,8 +1,6 @@
 // The result labels of the active window.
 
-#include <QFontMetrics>
 #include <QLabel>
-#include <QStringList>
 #include <string_view>
 
 #include "link/ByteOrderCode.h"
@@ -10,42 +8,9 @@
 #include "sensor/ClassDefinition.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
+#include "ui/ResultMessageLabel.h"
 
 namespace GUI {
-
-namespace {
-
-constexpr int RESULT_WRAP_PIXELS = 380;
-
-// Breaks one line at spaces (a word wider than the limit at characters) so
-// that no piece is wider than maxWidth.
-QStringList wrapLine(const QString& line, const QFontMetrics& fm, int maxWidth) {
-    if (fm.horizontalAdvance(line) <= maxWidth) return {line};
-    QStringList out;
-    QString current;
-    bool started = false;
-    for (const QString& word : line.split(QLatin1Char(' '))) {
-        const QString candidate = started ? current + QLatin1Char(' ') + word : word;
-        if (fm.horizontalAdvance(candidate) <= maxWidth) {
-            current = candidate;
-            started = true;
-            continue;
-        }
-        if (started) out << current;
-        current = word;
-        started = true;
-        while (current.size() > 1 && fm.horizontalAdvance(current) > maxWidth) {
-            int fit = 1;
-            while (fit < current.size() && fm.horizontalAdvance(current.left(fit + 1)) <= maxWidth) ++fit;
-            out << current.left(fit);
-            current = current.mid(fit);
-        }
-    }
-    if (started) out << current;
-    return out;
-}
-
-}  // namespace
 
 QString byteOrderLabel(int code) {
     if (!ByteOrderCode::isValid(code)) return QStringLiteral("Not valid!");
@@ -60,13 +25,7 @@ QString parityLabel(const std::string& parity) {
     return QStringLiteral("Not valid!");
 }
 
-void DeviceScannerApp::showResultMessage(const QString& message) {
-    const QFontMetrics fm(label_exception->font());
-    QStringList lines;
-    for (const QString& line : message.split(QLatin1Char('\n')))
-        lines << wrapLine(line, fm, RESULT_WRAP_PIXELS);
-    label_exception->setText(lines.join(QLatin1Char('\n')));
-}
+void DeviceScannerApp::showResultMessage(const QString& message) { label_exception->setMessage(message); }
 
 void resetTXTOutput(Sensor& Device) {
     DeviceScannerApp* app = _active_app;
@@ -79,7 +38,7 @@ void resetTXTOutput(Sensor& Device) {
     app->label_parity->setText(QStringLiteral("Parity: "));
     app->label_byteorder->setText(QStringLiteral("ByteOrder: "));
     app->label_string_byteorder->setText(QStringLiteral("String ByteOrder: "));
-    app->label_exception->setText(QString());
+    app->label_exception->setMessage(QString());
     Device.Exceptionmessage.clear();
 }
 

@@ -1,8 +1,13 @@
 // The texts the result display writes for the values a scan can leave.
 
+#include <QAction>
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QtTest>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -11,6 +16,7 @@
 #include "sensor/ClassDefinition.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
+#include "ui/ResultMessageLabel.h"
 
 class ResultLabels : public QObject {
     Q_OBJECT
@@ -147,6 +153,49 @@ private slots:
         GUI::writeTXTOutput(s);
         QCOMPARE(app_->label_exception->text(),
                  QStringLiteral("Ger\u00e4t erkannt\nSeriennummer: DM\ufffd1"));
+    }
+
+    // Copying takes the message as it is: the line breaks of the display
+    // (inside a long DD path too) are not part of it.
+    void copyingGivesTheMessageWithoutTheDisplaysBreaks() {
+        Sensor& s = *app_->device;
+        const QString path = QStringLiteral("/opt/") + QString(60, QLatin1Char('x')) +
+                             QStringLiteral("/ModbusEngine.KRV-D1_V2.03.00.xml");
+        QString words;
+        for (int i = 0; i < 30; ++i) words += QStringLiteral("Wort%1 ").arg(i);
+        const QString message =
+            QStringLiteral("Verwendete DD: ") + path + QStringLiteral("\n") + words.trimmed();
+        s.Exceptionmessage.set(message.toStdString());
+        GUI::writeTXTOutput(s);
+        GUI::ResultMessageLabel* label = app_->label_exception;
+        const QString shown = label->text();
+        QVERIFY2(shown.count(QLatin1Char('\n')) > 3, qPrintable(shown));  // the display does break lines
+        QClipboard* clipboard = QGuiApplication::clipboard();
+
+        // Everything selected, Ctrl+C.
+        clipboard->clear();
+        label->setSelection(0, static_cast<int>(shown.size()));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), message);
+
+        // The context menu's Copy.
+        clipboard->clear();
+        std::unique_ptr<QMenu> menu(label->makeContextMenu(nullptr));
+        QAction* copy = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("&Copy")) copy = action;
+        QVERIFY(copy && copy->isEnabled());
+        copy->trigger();
+        QCOMPARE(clipboard->text(), message);
+
+        // Part of it: the path alone, broken on the screen.
+        const auto from = shown.indexOf(QStringLiteral("/opt/"));
+        const auto to = shown.indexOf(QStringLiteral(".xml")) + 4;
+        QVERIFY(shown.mid(from, to - from).contains(QLatin1Char('\n')));
+        clipboard->clear();
+        label->setSelection(static_cast<int>(from), static_cast<int>(to - from));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), path);
     }
 
     void resetRestoresInitialTexts() {
