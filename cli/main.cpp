@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/LogEscaping.h"
 #include "cli/ScanReport.h"
 #include "cli/SensorCli.h"
 #include "link/AsioSerialLine.h"
@@ -175,9 +176,11 @@ int runScan(const ScanArgs& args) {
         }
     }
 
-    // The result goes to the real standard output; every log line to stderr.
+    // The result goes to the real standard output; every log line to stderr,
+    // control characters escaped. Never destroyed: std::cout keeps it to the end.
     std::streambuf* stdoutBuffer = nullptr;
-    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(std::cerr.rdbuf()); });
+    auto* logBuffer = new Cli::ControlEscapingBuffer(std::cerr.rdbuf());
+    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(logBuffer); });
     std::ostream result(stdoutBuffer);
 
     DebugLogger::DEBUG.store(true);
