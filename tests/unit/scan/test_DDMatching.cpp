@@ -130,6 +130,13 @@ struct BranchCase {
     std::vector<std::string> lines;  // in this order, among the others
 };
 
+// The PXT value parameter with a range of its own, apart from "Float0"'s.
+std::vector<Param> pxtRangeApartParams() {
+    std::vector<Param> params = pxtNewParams();
+    params[1].properties = R"(Min="-2" Max="2")";
+    return params;
+}
+
 std::vector<BranchCase> branchCases() {
     return {
         {"PxtNew", "PXT-I1", "V15.02.00", pxtNewParams(), true,
@@ -180,6 +187,17 @@ std::vector<BranchCase> branchCases() {
         {"PxtBeforeKrv", "KRV-PXT", "V15.02.00", pxtNewParams(), true,
          {"MB_INFO_SERIAL_NUMBER", "MB_NOTATTACHED_FLOAT0", "MB_CONFIG_STOP_BITS"},
          {">>> PXT Device Detected: KRV-PXT"}},
+        // The family is told from the upper-cased type name.
+        {"LowerCasePxt", "pxt-i1", "V15.02.00", pxtNewParams(), true,
+         {"MB_INFO_SERIAL_NUMBER", "MB_NOTATTACHED_FLOAT0", "MB_CONFIG_STOP_BITS"},
+         {">>> PXT Device Detected: pxt-i1"}},
+        {"MixedCaseKrv", "Krv-D1", "V2.01.00", krvOldParams(), false,
+         {"Serial Number", "Float0", "Parity"},
+         {">>> KRV Device Detected: Krv-D1"}},
+        // The PXT range comes from "Float0", not from the value parameter.
+        {"PxtRangeFromFloat0", "PXT-I1", "V15.02.00", pxtRangeApartParams(), true,
+         {"MB_INFO_SERIAL_NUMBER", "MB_NOTATTACHED_FLOAT0", "MB_CONFIG_STOP_BITS"},
+         {">>> PXT Float0Min: -500.0", ">>> PXT Float0Max: 500.0"}},
     };
 }
 

@@ -172,7 +172,7 @@ TEST_F(DeviceSettingTest, TextReferenceStopsTheTestAtOnce) {
 
 struct FramingCase {
     const char* label;
-    int numericOrder;  // the sensor's; also the hint, so it is the final ByteOrder
+    int numericOrder;  // the sensor's, so it is the final ByteOrder
     std::optional<std::int64_t> stopBits;  // PXT register value as the sensor means it
     std::optional<std::int64_t> parity;    // KRV register value as the sensor means it
     bool pxtIdKnown;
@@ -180,6 +180,7 @@ struct FramingCase {
     std::string wantParity;
     std::string wantMessage;
     std::string wantLogPrefix;  // a line that must start so ("" for none)
+    int hint = -1;  // the string hint; -1: numericOrder
 };
 
 void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.label; }
@@ -188,7 +189,7 @@ class FramingTest : public DeviceSettingTest, public ::testing::WithParamInterfa
 
 TEST_P(FramingTest, SetsStopBitsAndParity) {
     const FramingCase& c = GetParam();
-    start(c.numericOrder, c.numericOrder);
+    start(c.numericOrder, c.hint < 0 ? c.numericOrder : c.hint);
     sim->sensor->setValue("F0", 150.25);
     if (c.stopBits) sim->sensor->setValue("STOPBITS", *c.stopBits);
     if (c.parity) sim->sensor->setValue("PARITY", *c.parity);
@@ -230,6 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"KrvFourChangesNothing", 3, std::nullopt, 4, false, 1, "E", "", PXT_FAILED},
         // A PXT value other than 0 or 1 is no stop-bit index.
         FramingCase{"PxtTwoTriesKrv", 3, 2, 2, true, 1, "O", "", PXT_FAILED + "stop-bits value 2 is neither 0 nor 1"},
+        // The framing value is adjusted with the detected numeric byte order,
+        // not with the string hint.
+        FramingCase{"PxtOneCode1HintAsRead", 1, 1, std::nullopt, true, 2, "E", "", "", 3},
+        FramingCase{"KrvTwoCode3HintSwapped", 3, std::nullopt, 2, false, 1, "O", "", PXT_FAILED, 2},
         FramingCase{"BothFail", 3, std::nullopt, std::nullopt, false, std::string("Not valid!"), "E", STOPBIT_ERROR,
                     "Error in findDeviceSetting (StopBits/Parity): "}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });

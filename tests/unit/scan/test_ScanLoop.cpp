@@ -115,6 +115,33 @@ INSTANTIATE_TEST_SUITE_P(
                       SweepCase{"Last", 247, 1200, Modbus::Parity::Odd, 5928}),
     [](const auto& testInfo) { return std::string(testInfo.param.label); });
 
+struct TimeoutCase {
+    int baudrate;
+    double timeout;  // seconds, for every read at this baud rate
+};
+
+class ReadTimeoutTest : public ScanLoopTest, public ::testing::WithParamInterface<TimeoutCase> {};
+
+// The link is left configured as the scan found the sensor.
+TEST_P(ReadTimeoutTest, EachBaudRateReadsWithItsOwnTimeout) {
+    const auto [baudrate, timeout] = GetParam();
+    startSim(simAt(1, baudrate, Modbus::Parity::Even), ddXml(krvNewParams()));
+    LogCapture log;
+
+    scan();
+
+    ASSERT_EQ(sensor.StopSearch.load(), 1);
+    EXPECT_EQ(Modbus::currentSettings().baudrate, baudrate);
+    EXPECT_EQ(Modbus::currentSettings().MBTimeout, timeout);
+}
+
+INSTANTIATE_TEST_SUITE_P(BaudRates, ReadTimeoutTest,
+                         ::testing::Values(TimeoutCase{19200, 0.04}, TimeoutCase{115200, 0.017},
+                                           TimeoutCase{38400, 0.025}, TimeoutCase{57600, 0.02},
+                                           TimeoutCase{9600, 0.05}, TimeoutCase{4800, 0.08},
+                                           TimeoutCase{2400, 0.2}, TimeoutCase{1200, 0.3}),
+                         [](const auto& testInfo) { return std::to_string(testInfo.param.baudrate); });
+
 TEST_F(ScanLoopTest, NothingAnsweringExhaustsTheSweepWithoutAnOutcome) {
     Sim::SensorSettings s = simAt(1, 19200, Modbus::Parity::Even);
     startSim(s, ddXml(krvNewParams()));
