@@ -6,6 +6,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "cli/LogEscaping.h"
 #include "cli/SensorAccess.h"
 #include "cli/SensorCommands.h"
 #include "link/Modbus.h"
@@ -169,9 +170,10 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
 
 int runSensorProgram(const std::vector<std::string>& args) {
     // Standard output carries only the result; every log line goes to
-    // standard error.
+    // standard error, control characters escaped.
     std::streambuf* stdoutBuffer = nullptr;
-    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(std::cerr.rdbuf()); });
+    ControlEscapingBuffer logBuffer(std::cerr.rdbuf());
+    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(&logBuffer); });
     std::ostream result(stdoutBuffer);
     const int status = runSensorCommand(args, result, std::cerr);
     Log::withLock([&] { std::cout.rdbuf(stdoutBuffer); });
