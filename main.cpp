@@ -1,6 +1,7 @@
 // devicescanner: the desktop window. "--demo" adds the built-in virtual
-// sensor as the first port, with example DDs in a temporary working folder,
-// and scans it at once, so a newcomer sees a whole scan and its result.
+// sensor as the first port, with example DDs in a temporary folder that
+// scans take for the working directory's, and scans it at once, so a
+// newcomer sees a whole scan and its result.
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,12 +11,16 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "log/Log.h"
+#include "scan/DDSearchFolders.h"
 #include "sim/Demo.h"
 #include "ui/GUI.h"
 
 int main(int argc, char** argv) {
+    // DD files are looked for in the directory the program was started in.
+    SupportFunctions::DDSearchFolders folders = SupportFunctions::DDSearchFolders::atStart();
     bool demo = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -34,16 +39,16 @@ int main(int argc, char** argv) {
     if (demo) {
         try {
             demoFolder = Sim::startDemo().ddFolder;
+            folders.workingDir = *demoFolder;
         } catch (const std::exception& e) {
             Log::line(std::string("Failed to start the demo: ") + e.what());
         }
     }
 
-    const int rc = GUI::Start(demoFolder.has_value());
+    const int rc = GUI::Start(demoFolder.has_value(), std::move(folders));
 
     if (demoFolder) {
         std::error_code ec;
-        std::filesystem::current_path(demoFolder->parent_path(), ec);
         std::filesystem::remove_all(*demoFolder, ec);
     }
 

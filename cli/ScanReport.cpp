@@ -1,20 +1,11 @@
 #include "cli/ScanReport.h"
 
-#include <atomic>
 #include <cstdio>
 #include <variant>
-
-#include "link/ByteOrderCode.h"
-#include "log/RegisterText.h"
-#include "sensor/ClassDefinition.h"
 
 namespace Cli {
 
 namespace {
-
-// StopBits text that only the no-DD outcome leaves; a found outcome always
-// holds 1, 2 or "Not valid!".
-constexpr const char* NO_DD_STOPBITS = "N/A (DD fehlt)";
 
 // Length of a valid UTF-8 sequence at text[i], or 0 when the byte there does
 // not start one.
@@ -49,9 +40,9 @@ void appendU00(std::string& out, unsigned char c) {
     out += buf;
 }
 
-// Texts of the report are UTF-8 and pass unchanged; a stray byte that is not
-// part of a UTF-8 sequence reads as the character of the same number rather
-// than reaching the terminal on its own.
+// Register texts are bytes: valid UTF-8 passes (the result message's own
+// German text), and any other byte is the character of the same number, as
+// the window shows a text that is not UTF-8 (Latin-1).
 std::string displayText(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
@@ -72,66 +63,32 @@ std::string displayText(std::string_view bytes) {
 
 }  // namespace
 
-ScanReport makeReport(const Sensor& sensor, bool stopSearchRaised) {
-    ScanReport r;
-    r.candidates = sensor.Counter.load(std::memory_order_acquire);
-    r.comport = sensor.Comport;
-    if (!stopSearchRaised) {
-        r.outcome = Outcome::NotFound;
-        return r;
-    }
-    const auto* stopText = std::get_if<std::string>(&sensor.StopBits);
-    r.outcome = (stopText != nullptr && *stopText == NO_DD_STOPBITS) ? Outcome::NoDD : Outcome::Found;
-    // The serial number is register bytes, one character each; every other
-    // text of the record is already UTF-8.
-    r.device = Format::registerText(sensor.Device);
-    r.address = sensor.Address;
-    r.baudrate = sensor.Baudrate;
-    r.parity = sensor.Parity;
-    r.stopbits = sensor.StopBits;
-    r.byteorder = sensor.ByteOrder;
-    r.stringByteOrder = sensor.StringByteOrder;
-    r.ddLocation = sensor.DDLocation;
-    r.message = sensor.Exceptionmessage.get();
-    return r;
-}
-
-std::string byteOrderLabel(int code) {
-    return ByteOrderCode::isValid(code) ? std::string(ByteOrderCode::label(code)) : "Not valid!";
-}
-
-std::string parityLabel(const std::string& parity) {
-    if (parity == "O") return "Odd";
-    if (parity == "E") return "Even";
-    if (parity == "N") return "None";
-    return "Not valid!";
-}
-
-std::string renderText(const ScanReport& r) {
-    if (r.outcome == Outcome::NotFound) return "Error - the device was not found\n";
+std::string renderText(const ScanResult& r) {
+    if (r.outcome == ScanOutcome::PortLost)
+        return "Error - the port was lost: " + displayText(r.portFailure) + "\n";
+    if (r.outcome == ScanOutcome::Failed) return "Error - the scan failed\n";
+    if (!r.hasSettings()) return std::string(SupportFunctions::NOT_FOUND_TEXT) + "\n";
+    const auto& t = r.texts;
     std::string out;
-    out += "Found Device: " + displayText(r.device) + "\n";
-    out += "Comport: " + displayText(r.comport) + "\n";
-    out += "Address: " + std::to_string(r.address) + "\n";
-    out += "Baudrate: " + std::to_string(r.baudrate) + "\n";
-    out += "Parity: " + parityLabel(r.parity) + "\n";
-    out += "StopBits: " + displayText(toText(r.stopbits)) + "\n";
-    out += "ByteOrder: " + byteOrderLabel(r.byteorder) + "\n";
-    out += "String ByteOrder: " + displayText(r.stringByteOrder) + "\n";
+    for (const std::string* line : {&t.device, &t.comport, &t.address, &t.baudrate, &t.parity, &t.stopbits,
+                                    &t.byteorder, &t.stringByteOrder})
+        out += displayText(*line) + "\n";
     out += displayText(r.message);
     if (!r.message.empty() && r.message.back() != '\n') out += '\n';
     return out;
 }
 
-std::string renderJson(const ScanReport& r) {
-    const char* outcome = r.outcome == Outcome::Found ? "found" : r.outcome == Outcome::NoDD ? "no_dd" : "not_found";
+std::string renderJson(const ScanResult& r) {
     std::string out = "{\"outcome\":\"";
-    out += outcome;
+    out += SupportFunctions::outcomeName(r.outcome);
     out += "\",\"candidates\":" + std::to_string(r.candidates);
-    if (r.outcome == Outcome::NotFound) {
+    if (!r.hasSettings()) {
+        // A lost port names its failure as the message.
+        const std::string message = r.outcome == ScanOutcome::PortLost ? jsonString(r.portFailure) : "null";
         out += ",\"device\":null,\"comport\":" + jsonString(r.comport) +
                ",\"address\":null,\"baudrate\":null,\"parity\":null,\"stopbits\":null,\"byteorder\":null,"
-               "\"string_byteorder\":null,\"dd\":null,\"message\":null}\n";
+               "\"string_byteorder\":null,\"dd\":null,\"message\":" +
+               message + "}\n";
         return out;
     }
     out += ",\"device\":" + jsonString(r.device);
@@ -145,7 +102,7 @@ std::string renderJson(const ScanReport& r) {
         out += ",\"stopbits\":" + jsonString(std::get<std::string>(r.stopbits));
     out += ",\"byteorder\":" + std::to_string(r.byteorder);
     out += ",\"string_byteorder\":" + jsonString(r.stringByteOrder);
-    out += ",\"dd\":" + (r.outcome == Outcome::Found ? jsonString(r.ddLocation) : std::string("null"));
+    out += ",\"dd\":" + (r.outcome == ScanOutcome::Found ? jsonString(r.ddLocation) : std::string("null"));
     out += ",\"message\":" + jsonString(r.message);
     out += "}\n";
     return out;
@@ -187,11 +144,20 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-int exitStatus(Outcome outcome) {
+int exitStatus(ScanOutcome outcome) {
     switch (outcome) {
-        case Outcome::Found: return 0;
-        case Outcome::NoDD: return 3;
-        case Outcome::NotFound: return 1;
+        case ScanOutcome::Found:
+            return 0;
+        case ScanOutcome::NoDD:
+            return 3;
+        case ScanOutcome::NotFound:
+            return 1;
+        case ScanOutcome::Failed:
+            return 1;
+        case ScanOutcome::PortLost:
+            return 4;
+        case ScanOutcome::Stopped:
+            return 130;
     }
     return 1;
 }

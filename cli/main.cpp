@@ -29,6 +29,8 @@
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
 #include "log/Log.h"
+#include "scan/DDSearchFolders.h"
+#include "scan/ScanResult.h"
 #include "scan/ScanWorker.h"
 #include "sensor/ClassDefinition.h"
 #include "sim/Demo.h"
@@ -38,6 +40,8 @@ namespace {
 constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
+
+using SupportFunctions::DDSearchFolders;
 
 // How long an interrupted scan may take to reach its next poll: one candidate
 // at 1200 baud plus DD matching and framing reads.
@@ -51,7 +55,8 @@ const char* const USAGE =
     "  devicescanner-cli scan PORT [--json]\n"
     "      Find the Modbus RTU settings of the sensor on PORT: 8 baud rates x 3 parities x\n"
     "      addresses 1-247, one stop bit, then the DD (ModbusEngine.{type}_{version}.xml from\n"
-    "      the DD folder or the current directory), numeric byte order and framing.\n"
+    "      the DD folder or the directory the program was started in), numeric byte order\n"
+    "      and framing.\n"
     "  devicescanner-cli scan --demo [--json]\n"
     "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
@@ -61,15 +66,21 @@ const char* const USAGE =
     "\n"
     "Output: the scan log on standard error; on standard output the result lines\n"
     "(Found Device, Comport, Address, Baudrate, Parity, StopBits, ByteOrder,\n"
-    "String ByteOrder) and the result message, or \"Error - the device was not found\".\n"
+    "String ByteOrder) and the result message, or \"Error - the device was not found\",\n"
+    "or \"Error - the port was lost: REASON\" when the port failed during the scan\n"
+    "(unplugged) and the sensor was not found.\n"
     "--json prints one JSON object on one line instead:\n"
-    "  {\"outcome\":\"found\"|\"no_dd\"|\"not_found\",\"candidates\":N,\"device\":...,\"comport\":...,\n"
-    "   \"address\":...,\"baudrate\":...,\"parity\":\"E\"|\"N\"|\"O\",\"stopbits\":1|2|text,\n"
-    "   \"byteorder\":0-3,\"string_byteorder\":...,\"dd\":path|null,\"message\":...}\n"
-    "  (for not_found only outcome, candidates and comport are set, the rest is null).\n"
+    "  {\"outcome\":\"found\"|\"no_dd\"|\"not_found\"|\"port_lost\",\"candidates\":N,\n"
+    "   \"device\":...,\"comport\":...,\"address\":...,\"baudrate\":...,\n"
+    "   \"parity\":\"E\"|\"N\"|\"O\",\"stopbits\":1|2|text,"
+    "\"byteorder\":0-3,\"string_byteorder\":...,\n"
+    "   \"dd\":path|null,\"message\":...}\n"
+    "  (for not_found only outcome, candidates and comport are set, the rest is null;\n"
+    "  port_lost is the same with the port's failure as message).\n"
     "\n"
     "Exit status: 0 found with a DD, 3 the sensor answered but no DD matched,\n"
     "1 not found, 2 bad arguments or a port that cannot be opened,\n"
+    "4 the port was lost during the scan and the sensor was not found,\n"
     "130 interrupted (Ctrl-C stops the scan before its next candidate).\n";
 
 std::atomic<bool> interrupted{false};
@@ -153,17 +164,18 @@ std::optional<std::string> checkPortOpens(const std::string& port) {
 void removeDemoFolder(const Sim::DemoSession& demo) {
     if (demo.ddFolder.empty()) return;
     std::error_code ec;
-    std::filesystem::current_path(demo.ddFolder.parent_path(), ec);
     std::filesystem::remove_all(demo.ddFolder, ec);
 }
 
-int runScan(const ScanArgs& args) {
+int runScan(const ScanArgs& args, DDSearchFolders folders) {
     std::string port;
     Sim::DemoSession demo;
     if (args.demo) {
         try {
             demo = Sim::startDemo();
             port = demo.port;
+            // The demo's example DDs stand in for the working directory's.
+            folders.workingDir = demo.ddFolder;
         } catch (const std::exception& e) {
             std::cerr << "Error starting the demo: " << e.what() << '\n';
             return EXIT_USAGE;
@@ -185,14 +197,10 @@ int runScan(const ScanArgs& args) {
 
     DebugLogger::DEBUG.store(true);
     auto sensor = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
-    sensor->Comport = port;
-    sensor->StopSearch.store(0, std::memory_order_release);
-    sensor->Exceptionmessage.clear();
-    sensor->Counter.store(0, std::memory_order_release);
 
     installInterruptHandler();
     ScanWorker worker;
-    if (!worker.start(sensor)) {
+    if (!worker.start(sensor, port, std::move(folders))) {
         std::cerr << "Error: the scan worker could not be started\n";
         removeDemoFolder(demo);
         return EXIT_NOT_FOUND;
@@ -200,8 +208,8 @@ int runScan(const ScanArgs& args) {
 
     while (!worker.waitUntilEnded(POLL_PERIOD)) {
         if (interrupted.load(std::memory_order_relaxed)) {
-            // Held until the worker has seen it: nothing clears it again.
-            sensor->StopSearch.store(1, std::memory_order_release);
+            // Held until the worker has seen it: nothing releases it.
+            worker.requestStop();
             const bool ended = worker.waitUntilEnded(STOP_BOUND);
             std::cerr << "Scan interrupted\n";
             std::cerr.flush();
@@ -216,8 +224,9 @@ int runScan(const ScanArgs& args) {
     }
 
     removeDemoFolder(demo);
-    const bool raised = sensor->StopSearch.load(std::memory_order_acquire) == 1;
-    const Cli::ScanReport report = Cli::makeReport(*sensor, raised);
+    const auto end = worker.ended();
+    const SupportFunctions::ScanResult report =
+        SupportFunctions::readScanResult(*sensor, end.value_or(SupportFunctions::ScanEnd{}));
     result << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
     result.flush();
     return Cli::exitStatus(report.outcome);
@@ -226,6 +235,8 @@ int runScan(const ScanArgs& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // DD files are looked for in the directory the program was started in.
+    const DDSearchFolders folders = DDSearchFolders::atStart();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usageError("no command given");
     if (Cli::isSensorCommand(args.front())) return Cli::runSensorProgram(args);
@@ -244,7 +255,7 @@ int main(int argc, char** argv) {
     if (command == "scan") {
         ScanArgs parsed;
         if (auto error = parseScanArgs(args, parsed)) return usageError(*error);
-        return runScan(parsed);
+        return runScan(parsed, folders);
     }
     return usageError("unknown command '" + command + "'");
 }

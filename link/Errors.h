@@ -49,6 +49,13 @@ struct PortError : LinkError {
     using LinkError::LinkError;
 };
 
+// The open port refuses a setting (a baud rate the adapter cannot do) and
+// stays usable: unlike any other PortError, it does not mean that the port
+// has gone.
+struct PortSettingError : PortError {
+    using PortError::PortError;
+};
+
 // A setting or value the link cannot use (parity "X", stop bits as text,
 // a value that does not convert, a register count out of range). Raised
 // before anything is sent.

@@ -117,15 +117,18 @@ SerialLine& connect(const std::string& port, const LineSettings& ls) {
         c.applied.reset();
         try {
             c.line->configure(ls);
-        } catch (const PortError&) {
+        } catch (const PortError& e) {
             // A setting the port refuses leaves it usable (and open); a port
             // whose device has gone cannot even drop its input.
+            bool gone = false;
             try {
                 c.line->discardInput();
             } catch (const PortError&) {
                 forgetFailedConnection(port);
+                gone = true;
             }
-            throw;
+            if (gone) throw;
+            throw PortSettingError(e.what());
         }
         c.applied = ls;
     }

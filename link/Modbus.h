@@ -43,7 +43,8 @@ std::vector<std::string> getComport();
 // transaction, no retries. Opens the port of `comport` if it is not open and
 // applies changed line settings to the open port (never reopening it).
 // Failures, each a one-line what(): InvalidArgumentError for settings or a
-// count the link cannot use (raised before anything is sent), PortError,
+// count the link cannot use (raised before anything is sent), PortError
+// (PortSettingError when the open port only refuses the new settings),
 // TimeoutError, BadReplyError, DeviceExceptionError. A failure leaves the
 // connection open and the settings unchanged, except a PortError of a port
 // whose device has gone (an unplugged adapter): that connection is closed, and

@@ -371,7 +371,11 @@ std::array<int, 3> parse_krv_version(const std::string& version_str) {
     return {numbers[0], numbers[1], numbers[2]};
 }
 
-int MatchDDtoDevice(Sensor& sensor, const std::string& ddFolder, const std::string& workingDir) {
+int MatchDDtoDevice(Sensor& sensor, const DDSearchFolders& folders) {
+    const std::string& ddFolder = folders.fixedFolder;
+    const std::string workingDir = folders.workingDir.string();
+    // A bare name opens only relative to the process's current directory.
+    const bool workingDirFullPaths = !folders.workingDirIsCurrent();
     Log::line("devicetype " + registerText(sensor.QKNAME) + " deviceversion " +
               registerText(sensor.QKVERSION));
     Log::line(registerText(sensor.QKNAME) + " " + registerText(sensor.Device));
@@ -387,7 +391,7 @@ int MatchDDtoDevice(Sensor& sensor, const std::string& ddFolder, const std::stri
     }
     if (listA.paths.empty()) {
         Log::line("TEST3");
-        listA = listXml(workingDir, false);
+        listA = listXml(workingDir, workingDirFullPaths);
         if (listA.error) {
             Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis.");
             Log::line("Fehler: " + *listA.error);
@@ -433,7 +437,7 @@ int MatchDDtoDevice(Sensor& sensor, const std::string& ddFolder, const std::stri
             readRange(sensor, branch);
             if (verify(sensor, branch, path)) return 0;
         }
-        Listing again = listXml(workingDir, false);
+        Listing again = listXml(workingDir, workingDirFullPaths);
         if (again.error) {
             Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis (Fallback).");
             Log::line("Fehler: " + *again.error);

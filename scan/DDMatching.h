@@ -6,18 +6,16 @@
 #include <array>
 #include <string>
 
+#include "scan/DDSearchFolders.h"
+
 class Sensor;
 
 namespace SupportFunctions {
 
-// The DD folder of the maker's sibling tool.
-inline constexpr const char* DD_FOLDER = "C:\\Program Files (x86)\\Corvana Sensors AG\\CVN Praxon\\DDs\\";
-
 std::array<int, 3> parse_krv_version(const std::string& version_str);
 
-// 0: a DD matched and passed verification; 1: none did.
-// ddFolder and workingDir are seams for tests.
-int MatchDDtoDevice(Sensor& sensor, const std::string& ddFolder = DD_FOLDER,
-                    const std::string& workingDir = ".");
+// 0: a DD matched and passed verification; 1: none did. Searches the
+// folders given (by default the fixed folder and the current directory).
+int MatchDDtoDevice(Sensor& sensor, const DDSearchFolders& folders = {});
 
 }  // namespace SupportFunctions

@@ -2,7 +2,8 @@
 // sensor answers the identity probe, then identity decoding, DD matching and
 // framing detection. Runs on the scan worker; the window learns the outcome
 // from StopSearch (raised once, after every result field is final) and the
-// progress from Counter.
+// progress from Counter; the worker learns which branch ended the run from
+// the returned ScanEnd.
 
 #include <array>
 #include <atomic>
@@ -14,11 +15,13 @@
 #include <variant>
 #include <vector>
 
+#include "link/Errors.h"
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/RegisterText.h"
+#include "scan/Candidates.h"
 #include "scan/IdentityDecoding.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
@@ -27,27 +30,6 @@ namespace SupportFunctions {
 
 namespace {
 
-struct BaudStep {
-    int baudrate;
-    double timeout;  // seconds, for every read at this baud rate
-};
-
-// 19200, the usual factory setting, first. Each timeout covers the longest
-// identity reply (8 registers) plus the sensor's turnaround at that rate.
-constexpr std::array<BaudStep, 8> BAUD_STEPS{{
-    {19200, 0.04},
-    {115200, 0.017},
-    {38400, 0.025},
-    {57600, 0.02},
-    {9600, 0.05},
-    {4800, 0.08},
-    {2400, 0.2},
-    {1200, 0.3},
-}};
-
-constexpr std::array<const char*, 3> PARITIES{"E", "N", "O"};
-constexpr int FIRST_ADDRESS = 1;
-constexpr int LAST_ADDRESS = 247;
 constexpr int SWEEP_STOP_BITS = 1;
 constexpr int SWEEP_BYTE_ORDER = 3;
 const std::vector<int> LIST_STOP_BITS{1, 2};
@@ -87,17 +69,40 @@ void probeIdentity(Sensor& sensor) {
 
 enum class Outcome { NoAnswer, NoDD, DDFound };
 
+// The first failure of the port itself in this run. Candidates end silently,
+// but a port that has gone (an unplugged adapter) would otherwise look like a
+// sensor that does not answer, so it is logged once and reported.
+class PortWatch {
+public:
+    void failed(const std::string& reason) {
+        if (!first_.empty()) return;
+        first_ = reason.empty() ? std::string("unknown port failure") : reason;
+        Log::line("Port lost: " + first_);
+    }
+    const std::string& first() const { return first_; }
+
+private:
+    std::string first_;
+};
+
 // Steps of one answering candidate up to the choice of outcome. Any failure
 // here ends the candidate silently: the usual cause is silence on the line.
-Outcome probeCandidate(Sensor& sensor, int address, int baudrate, const char* parity) {
+Outcome probeCandidate(Sensor& sensor, int address, int baudrate, const char* parity,
+                       const DDSearchFolders& folders, PortWatch& port) {
     try {
         probeIdentity(sensor);
-        const int feedback = MatchDDtoDevice(sensor);
+        const int feedback = MatchDDtoDevice(sensor, folders);
         debugLine("Addresse: " + Format::number(address));
         debugLine(std::string("Parity: ") + parity);
         debugLine("Baudrate: " + Format::number(baudrate));
         debugLine("feedback: " + Format::number(feedback));
         return feedback == 0 ? Outcome::DDFound : Outcome::NoDD;
+    } catch (const Modbus::PortSettingError&) {
+        // The port refuses this baud rate or parity but stays usable.
+        return Outcome::NoAnswer;
+    } catch (const Modbus::PortError& e) {
+        port.failed(e.what());
+        return Outcome::NoAnswer;
     } catch (...) {
         return Outcome::NoAnswer;
     }
@@ -173,9 +178,10 @@ void finishWithDD(Sensor& sensor) {
 
 }  // namespace
 
-void findMBSettings(Sensor& sensor) {
+ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders) {
     sensor.Counter.store(0, std::memory_order_relaxed);
     debugLine("Starting Scan Loop...");
+    PortWatch port;
 
     for (const auto& step : BAUD_STEPS) {
         Log::line("Checking baudrate: " + Format::number(step.baudrate));
@@ -183,7 +189,7 @@ void findMBSettings(Sensor& sensor) {
             for (int address = FIRST_ADDRESS; address <= LAST_ADDRESS; ++address) {
                 if (sensor.StopSearch.load(std::memory_order_acquire) != 0) {
                     debugLine("Scan Stopped by User");
-                    return;
+                    return {ScanOutcome::Stopped, port.first()};
                 }
                 bool configured = true;
                 try {
@@ -195,19 +201,20 @@ void findMBSettings(Sensor& sensor) {
                 sensor.Counter.fetch_add(1, std::memory_order_relaxed);
                 if (!configured) continue;
 
-                switch (probeCandidate(sensor, address, step.baudrate, parity)) {
+                switch (probeCandidate(sensor, address, step.baudrate, parity, folders, port)) {
                     case Outcome::NoAnswer:
                         continue;
                     case Outcome::NoDD:
                         finishWithoutDD(sensor, address, step.baudrate, parity);
-                        return;
+                        return {ScanOutcome::NoDD, port.first()};
                     case Outcome::DDFound:
                         finishWithDD(sensor);
-                        return;
+                        return {ScanOutcome::Found, port.first()};
                 }
             }
         }
     }
+    return {port.first().empty() ? ScanOutcome::NotFound : ScanOutcome::PortLost, port.first()};
 }
 
 }  // namespace SupportFunctions

@@ -49,9 +49,6 @@ DemoSession startDemo() {
     DemoSession session;
     session.ddFolder = freshFolder();
     writeExampleDDs(session.ddFolder);
-    std::error_code ec;
-    std::filesystem::current_path(session.ddFolder, ec);
-    if (ec) throw std::runtime_error("cannot change into " + session.ddFolder.string() + ": " + ec.message());
 
     Modbus::registerVirtualPort(DEMO_PORT, lineFactory(sensor, ClockMode::Real));
     session.port = DEMO_PORT;

@@ -1,7 +1,8 @@
 #pragma once
 // The demo: an in-process virtual sensor with real timing on a virtual port,
-// and the example DDs in a temporary folder that becomes the working
-// directory, so that a scan finds the sensor and its DD in about 10-15 s.
+// and the example DDs in a temporary folder that the program passes to the
+// scan as its working directory for DDs (the process's own stays as it is),
+// so that a scan finds the sensor and its DD in about 10-15 s.
 //
 // The demo sensor: a KRV-D1 with firmware V2.03.00 at slave address 50,
 // 19200 baud, no parity, 2 stop bits (its parity-and-stop-bits setting reads
@@ -20,7 +21,7 @@ inline constexpr const char* DEMO_PORT = "VIRTUAL-SENSOR";
 
 struct DemoSession {
     std::string port;                       // DEMO_PORT, registered with Modbus::registerVirtualPort
-    std::filesystem::path ddFolder;         // temporary folder holding the example DDs (now the cwd)
+    std::filesystem::path ddFolder;         // temporary folder holding the example DDs
     std::shared_ptr<VirtualSensor> sensor;  // the model behind the port (lives as long as the port)
 };
 

@@ -33,7 +33,7 @@ QString DeviceScannerApp::counterText(int counter) {
     return QStringLiteral("%1 / %2 Addresses checked").arg(counter).arg(MAX_ADDRESS_COUNT);
 }
 
-DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports)
+DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports, SupportFunctions::DDSearchFolders folders)
     : device(std::make_shared<Sensor>("not yet defined", "not yet definded", 247)),
       comports(std::move(ports)),
       scan_in_progress(false),
@@ -41,7 +41,8 @@ DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports)
       progress_var(0),
       comport_var(std::string()),
       checked_address_var(counterText(0)),
-      progress_info_var(QStringLiteral("If you need assistance, check the top left corner")) {
+      progress_info_var(QStringLiteral("If you need assistance, check the top left corner")),
+      folders_(std::move(folders)) {
     if (comports.empty()) comports = {NOT_CONNECTED};
     root->setWindowTitle(QStringLiteral("CVN Modbus Device Scanner"));
     paintWhite(root.get());

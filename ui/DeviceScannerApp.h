@@ -8,6 +8,8 @@
 // by shared_ptr and uses through its atomics (Counter, StopSearch), its
 // guarded result message, and the result fields, which are read only in the
 // tick that first loads StopSearch == 1 (acquire) while a scan is running.
+// The scan's handshake (resets, the held stop, a start queued behind a
+// stopped worker) is the ScanWorker's; the window asks it and is told.
 
 #include <QPixmap>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "scan/DDSearchFolders.h"
 #include "scan/ScanWorker.h"
 #include "ui/BoundValue.h"
 #include "ui/ResultMessageLabel.h"
@@ -38,7 +41,10 @@ class DebugConsole;
 
 class DeviceScannerApp {
 public:
-    explicit DeviceScannerApp(std::vector<std::string> comports);
+    // folders: where the scan looks for DD files (by default the fixed folder
+    // and the current directory).
+    explicit DeviceScannerApp(std::vector<std::string> comports,
+                              SupportFunctions::DDSearchFolders folders = {});
     ~DeviceScannerApp();
     DeviceScannerApp(const DeviceScannerApp&) = delete;
     DeviceScannerApp& operator=(const DeviceScannerApp&) = delete;
@@ -62,7 +68,7 @@ public:
 
     // For tests and the benchmark.
     bool workerRunning() const { return worker_.running(); }
-    bool startPending() const { return pending_start_; }
+    bool startPending() const { return worker_.startPending(); }
     struct TickStats {
         std::uint64_t count = 0;
         std::chrono::nanoseconds total{0};
@@ -111,20 +117,11 @@ private:
     static QString counterText(int counter);
     void _build_menu();
     void _build_layout();
-    void startWorker(const std::string& port);
 
     // A window of its own (see DebugConsole.h), destroyed with root.
     std::unique_ptr<DebugConsole> debug_console_;
+    SupportFunctions::DDSearchFolders folders_;
     ScanWorker worker_;
-    // Start Scan pressed while a stopped worker was still finishing: the new
-    // worker starts once the old one has ended (never two on one Sensor).
-    bool pending_start_ = false;
-    std::string pending_port_;
-    // A stop request stays raised until the worker has seen it: the 500 ms
-    // clear only lowers StopSearch once the worker has ended, otherwise the
-    // periodic update lowers it when it sees the worker gone.
-    bool stop_held_ = false;
-    bool stop_clear_due_ = false;
 
     QTimer* periodic_timer_ = nullptr;
     QEventLoop* loop_ = nullptr;

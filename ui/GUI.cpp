@@ -41,7 +41,7 @@ void load() {
     });
 }
 
-int Start(bool scanAtOnce) {
+int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders) {
     load();
 
     static int argc = 1;
@@ -70,7 +70,7 @@ int Start(bool scanAtOnce) {
 
     int rc = 0;
     {
-        DeviceScannerApp app(comports);
+        DeviceScannerApp app(comports, std::move(folders));
         _active_app = &app;
         if (scanAtOnce) QTimer::singleShot(0, app.root.get(), [&app] { app.on_start_scan(); });
         rc = app.run();

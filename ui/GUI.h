@@ -8,6 +8,9 @@
 #include <QString>
 #include <string>
 
+#include "scan/Candidates.h"
+#include "scan/DDSearchFolders.h"
+
 class Sensor;
 
 namespace GUI {
@@ -19,8 +22,8 @@ inline constexpr const char* PRIMARY_COLOR = "#025268";
 inline constexpr const char* BACKGROUND_COLOR = "#ffffff";
 inline constexpr const char* TEXT_COLOR = "#000000";
 inline constexpr bool ENABLE_DEBUG_CONSOLE = true;
-// 8 baud rates x 3 parities x 247 slave addresses.
-inline constexpr int MAX_ADDRESS_COUNT = 5928;
+// Every candidate of the sweep: 8 baud rates x 3 parities x 247 addresses.
+inline constexpr int MAX_ADDRESS_COUNT = SupportFunctions::CANDIDATE_COUNT;
 
 inline constexpr const char* NOT_CONNECTED = "Not Connected";
 
@@ -37,8 +40,9 @@ void load();
 // Builds the main window over the current port list and runs it until it is
 // closed. Creates the QApplication unless one exists. Returns the event
 // loop's exit code. With scanAtOnce (the demo) the window presses Start Scan
-// itself as soon as its event loop runs.
-int Start(bool scanAtOnce = false);
+// itself as soon as its event loop runs. folders: where scans look for DD
+// files (main passes the fixed folder and the directory it started in).
+int Start(bool scanAtOnce = false, SupportFunctions::DDSearchFolders folders = {});
 
 // True when the window closed while a scan worker was still running; the
 // process must then end without running static destructors.
@@ -51,10 +55,6 @@ QString resource_path0(const QString& relative_path);
 // Reset and fill the result labels of _active_app; no-ops without a window.
 void resetTXTOutput(Sensor& Device);
 void writeTXTOutput(Sensor& Device);
-
-// Labels of a byte-order code and a parity letter ("Not valid!" otherwise).
-QString byteOrderLabel(int code);
-QString parityLabel(const std::string& parity);
 
 // A program text, which is UTF-8 (register bytes are converted where they
 // enter one, see log/RegisterText.h). A byte that is not part of a UTF-8

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/Log.h"
+#include "scan/ScanResult.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
@@ -19,30 +20,10 @@ void DeviceScannerApp::on_start_scan() {
     progress_var.set(0);
     progress_info_var.set(QStringLiteral("Scanning..."));
     scan_in_progress = true;
-    if (worker_.running()) {
-        // A stopped worker has not reached its next poll yet. It still reads
-        // Comport and must still see the raised StopSearch, so touch neither
-        // until it has ended; the periodic update starts the new worker then.
-        pending_start_ = true;
-        pending_port_ = port;
-        return;
-    }
-    startWorker(port);
-}
-
-void DeviceScannerApp::startWorker(const std::string& port) {
-    device->Comport = port;
-    device->StopSearch.store(0, std::memory_order_release);
-    // A stop request from before is settled: the worker that had to see it
-    // is gone, and a late clear must not erase this scan's result.
-    stop_held_ = false;
-    stop_clear_due_ = false;
-    // A stopped worker may have written a message after the reset.
-    device->Exceptionmessage.clear();
-    // The previous count would otherwise show until the worker's first step.
-    device->Counter.store(0, std::memory_order_relaxed);
+    // Behind a stopped worker that has not reached its next poll yet, the
+    // worker queues this start and runs it once that one has ended.
     try {
-        if (!worker_.start(device)) {
+        if (!worker_.start(device, port, folders_)) {
             Log::line("Failed to start scan: a scan worker is still running");
             scan_in_progress = false;
             progress_info_var.set(QStringLiteral("Canceled"));
@@ -56,46 +37,22 @@ void DeviceScannerApp::startWorker(const std::string& port) {
 
 void DeviceScannerApp::on_stop_scan() {
     if (!scan_in_progress) return;
-    device->StopSearch.store(1, std::memory_order_release);
+    worker_.requestStop();
     progress_info_var.set(QStringLiteral("Canceled"));
     progress_var.set(0);
     scan_in_progress = false;
-    pending_start_ = false;
     device->Counter.store(0, std::memory_order_relaxed);
     resetTXTOutput(*device);
-    stop_held_ = true;
-    stop_clear_due_ = false;
     QTimer::singleShot(500, root.get(), [this] { _clear_stop_flag(); });
 }
 
-void DeviceScannerApp::_clear_stop_flag() {
-    if (!stop_held_) return;
-    if (worker_.running()) {
-        // The worker sees the request only at its next poll; clearing it now
-        // would let it sweep on behind a window that says "Canceled".
-        stop_clear_due_ = true;
-        return;
-    }
-    device->StopSearch.store(0, std::memory_order_release);
-    stop_held_ = false;
-}
+// The worker holds the request until its worker has seen it.
+void DeviceScannerApp::_clear_stop_flag() { worker_.releaseStop(); }
 
 void DeviceScannerApp::_periodic_update() {
     const auto began = std::chrono::steady_clock::now();
 
     _update_comports();
-
-    if (!worker_.running()) {
-        if (stop_clear_due_) {
-            device->StopSearch.store(0, std::memory_order_release);
-            stop_held_ = false;
-            stop_clear_due_ = false;
-        }
-        if (pending_start_) {
-            pending_start_ = false;
-            startWorker(pending_port_);
-        }
-    }
 
     if (scan_in_progress) {
         progress_info_var.set(QStringLiteral("Scanning..."));
@@ -104,16 +61,24 @@ void DeviceScannerApp::_periodic_update() {
 
     // Only the worker started for this scan may end it (not one still
     // finishing a stopped scan).
-    const bool ownWorker = scan_in_progress && !pending_start_;
-    // Counter reaches the maximum when the last probe begins, not when it
-    // ends: the sweep is over only once the worker itself has ended. Checking
-    // running() before StopSearch sees any result raised before the end.
-    if (ownWorker && device->Counter.load(std::memory_order_relaxed) >= MAX_ADDRESS_COUNT &&
-        !worker_.running() && device->StopSearch.load(std::memory_order_acquire) == 0) {
-        scan_in_progress = false;
-        _bring_to_front();
-        label_device->setText(QStringLiteral("Error - the device was not found"));
-        progress_info_var.set(QStringLiteral("Finished"));
+    const bool ownWorker = scan_in_progress && !worker_.startPending();
+    // The sweep is over only once the worker itself has ended (Counter
+    // reaches the maximum when the last probe begins). A worker that ended
+    // without raising StopSearch has no result.
+    if (ownWorker) {
+        const auto end = worker_.ended();
+        if (end && device->StopSearch.load(std::memory_order_acquire) == 0) {
+            scan_in_progress = false;
+            using SupportFunctions::ScanOutcome;
+            if (end->outcome == ScanOutcome::NotFound || end->outcome == ScanOutcome::PortLost) {
+                _bring_to_front();
+                label_device->setText(QString::fromUtf8(SupportFunctions::NOT_FOUND_TEXT));
+                progress_info_var.set(QStringLiteral("Finished"));
+            } else {
+                // The worker failed (logged by it); there is nothing to show.
+                progress_info_var.set(QStringLiteral("Canceled"));
+            }
+        }
     }
 
     if (ownWorker && scan_in_progress && device->StopSearch.load(std::memory_order_acquire) == 1) {
@@ -121,7 +86,7 @@ void DeviceScannerApp::_periodic_update() {
         progress_info_var.set(QStringLiteral("Finished"));
         progress_var.set(MAX_ADDRESS_COUNT);
         scan_in_progress = false;
-        device->StopSearch.store(0, std::memory_order_release);
+        worker_.clearResultSignal();
     }
 
     checked_address_var.set(counterText(device->Counter.load(std::memory_order_relaxed)));

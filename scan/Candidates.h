@@ -1,0 +1,37 @@
+#pragma once
+// The candidates of the sweep: every baud rate (with its read timeout), every
+// parity and every slave address, in the order the sweep tries them. The
+// count that the window's progress runs to is derived from these tables.
+
+#include <array>
+#include <cstddef>
+
+namespace SupportFunctions {
+
+struct BaudStep {
+    int baudrate;
+    double timeout;  // seconds, for every read at this baud rate
+};
+
+// 19200, the usual factory setting, first. Each timeout covers the longest
+// identity reply (8 registers) plus the sensor's turnaround at that rate.
+inline constexpr std::array<BaudStep, 8> BAUD_STEPS{{
+    {19200, 0.04},
+    {115200, 0.017},
+    {38400, 0.025},
+    {57600, 0.02},
+    {9600, 0.05},
+    {4800, 0.08},
+    {2400, 0.2},
+    {1200, 0.3},
+}};
+
+inline constexpr std::array<const char*, 3> PARITIES{"E", "N", "O"};
+inline constexpr int FIRST_ADDRESS = 1;
+inline constexpr int LAST_ADDRESS = 247;
+
+// Baud rates x parities x addresses: 5928.
+inline constexpr int CANDIDATE_COUNT =
+    static_cast<int>(BAUD_STEPS.size() * PARITIES.size()) * (LAST_ADDRESS - FIRST_ADDRESS + 1);
+
+}  // namespace SupportFunctions
