@@ -11,19 +11,23 @@
 
 namespace GuiTest {
 
-DDWorkingFolder::DDWorkingFolder() : previous_(std::filesystem::current_path()) {
+DDWorkingFolder::DDWorkingFolder() {
     std::random_device seed;
     folder_ = std::filesystem::temp_directory_path() /
               ("devicescanner-gui-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
     std::filesystem::create_directories(folder_);
     Sim::writeExampleDDs(folder_);
-    std::filesystem::current_path(folder_);
 }
 
 DDWorkingFolder::~DDWorkingFolder() {
     std::error_code ec;
-    std::filesystem::current_path(previous_, ec);
     std::filesystem::remove_all(folder_, ec);
+}
+
+SupportFunctions::DDSearchFolders DDWorkingFolder::folders() const {
+    SupportFunctions::DDSearchFolders f;
+    f.workingDir = folder_;
+    return f;
 }
 
 void Gate::open() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "link/SerialLine.h"
+#include "scan/DDSearchFolders.h"
 #include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
@@ -24,8 +25,8 @@ class DeviceScannerApp;
 
 namespace GuiTest {
 
-// A temporary folder holding the example DDs, made the working directory for
-// the object's lifetime (the scan looks for DDs there).
+// A temporary folder holding the example DDs, which the window's scans take
+// for the working directory's DD files, for the object's lifetime.
 class DDWorkingFolder {
 public:
     DDWorkingFolder();
@@ -33,8 +34,10 @@ public:
     DDWorkingFolder(const DDWorkingFolder&) = delete;
     DDWorkingFolder& operator=(const DDWorkingFolder&) = delete;
 
+    // What to pass to DeviceScannerApp and GUI::Start.
+    SupportFunctions::DDSearchFolders folders() const;
+
 private:
-    std::filesystem::path previous_;
     std::filesystem::path folder_;
 };
 

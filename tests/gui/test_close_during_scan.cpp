@@ -49,7 +49,7 @@ private slots:
     void windowGoesWhileTheWorkerFinishes() {
         auto gate = std::make_shared<Gate>();
         addSimPort("SIM-CLOSE", answeringAt(2), true, gate);
-        auto app = std::make_unique<GUI::DeviceScannerApp>(Modbus::getComport());
+        auto app = std::make_unique<GUI::DeviceScannerApp>(Modbus::getComport(), folder_->folders());
         GUI::_active_app = app.get();
         app->toggle_debug_console();  // the sink now feeds a console that will go
         QPointer<GUI::DebugConsole> console = app->debug_window;
@@ -89,7 +89,7 @@ private slots:
             if (gate->entered.load() && GUI::_active_app) GUI::_active_app->root->close();
         });
         closer.start(5);
-        const int rc = GUI::Start();
+        const int rc = GUI::Start(false, folder_->folders());
         closer.stop();
         QCOMPARE(rc, 0);
         QVERIFY(GUI::scanWorkerOutlivedWindow());

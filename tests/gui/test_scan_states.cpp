@@ -54,7 +54,7 @@ private:
         return addSimPort(name, s, dd, std::move(gate), std::move(when));
     }
     GUI::DeviceScannerApp& makeApp() {
-        app_ = std::make_unique<GUI::DeviceScannerApp>(Modbus::getComport());
+        app_ = std::make_unique<GUI::DeviceScannerApp>(Modbus::getComport(), folder_->folders());
         GUI::_active_app = app_.get();
         return *app_;
     }
@@ -304,7 +304,7 @@ private slots:
         QTimer::singleShot(SCAN_BOUND_MS, [] {
             if (GUI::_active_app) GUI::_active_app->root->close();
         });
-        GUI::Start(true);
+        GUI::Start(true, folder_->folders());
         watcher.stop();
         useNoRealPorts();
         QCOMPARE(finalStatus, QStringLiteral("Finished"));

@@ -1,9 +1,8 @@
 #pragma once
 // Saves what a scan or a sensor operation changes process-wide (the link
-// settings and connections, the current DD, the working directory and the
-// DEBUG flag) and puts it back when the object goes.
+// settings and connections, the current DD and the DEBUG flag) and puts it
+// back when the object goes.
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -16,15 +15,12 @@ public:
     ProcessStateGuard()
         : settings_(Modbus::currentSettings()),
           dd_(XMLReadDD::getDDlocation()),
-          cwd_(std::filesystem::current_path()),
           debug_(DebugLogger::DEBUG.load()) {}
     ~ProcessStateGuard() {
         Modbus::closeAllConnections();
         Modbus::Config(settings_.comport, settings_.MBadress, settings_.baudrate, settings_.parity,
                        settings_.stopbits, settings_.byteorder, settings_.MBTimeout);
         if (dd_) XMLReadDD::setDDlocation(*dd_);
-        std::error_code ignored;
-        std::filesystem::current_path(cwd_, ignored);
         DebugLogger::DEBUG.store(debug_);
     }
     ProcessStateGuard(const ProcessStateGuard&) = delete;
@@ -33,6 +29,5 @@ public:
 private:
     Modbus::Settings settings_;
     std::optional<std::string> dd_;
-    std::filesystem::path cwd_;
     bool debug_;
 };

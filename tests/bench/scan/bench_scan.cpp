@@ -123,8 +123,8 @@ void answerToResult(int runs) {
         return;  // killed as vs goes
     }
     const std::string port = *first;
-    const auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(work.path());
+    SupportFunctions::DDSearchFolders folders;
+    folders.workingDir = work.path();
 
     std::vector<double> times;
     std::string outcome;
@@ -133,7 +133,7 @@ void answerToResult(int runs) {
         const auto start = Clock::now();
         {
             QuietLog quiet;
-            SupportFunctions::findMBSettings(sensor);
+            SupportFunctions::findMBSettings(sensor, folders);
         }
         times.push_back(seconds(Clock::now() - start));
         outcome = "Counter " + std::to_string(sensor.Counter.load()) + ", StopSearch " +
@@ -141,7 +141,6 @@ void answerToResult(int runs) {
                   ", " + sensor.Exceptionmessage.get();
         if (!outcome.empty() && outcome.back() == '\n') outcome.pop_back();
     }
-    std::filesystem::current_path(cwd);
     Modbus::closeAllConnections();
     vs.signal(SIGTERM);
     vs.wait(10s);
@@ -156,7 +155,8 @@ void answerToResult(int runs) {
 void instantSweep(bool sensorAtLast) {
     ProcessStateGuard restore;
     const TempDir work;
-    std::filesystem::current_path(work.path());
+    SupportFunctions::DDSearchFolders folders;
+    folders.workingDir = work.path();
     const auto dd = Sim::exampleDD("ModbusEngine.KRV-D1_V2.03.00.xml");
     Sim::SensorSettings s = scantest::simAt(247, 1200, Modbus::Parity::Odd);
     s.firmwareVersion = "02.03.00";
@@ -169,7 +169,7 @@ void instantSweep(bool sensorAtLast) {
     const auto start = Clock::now();
     {
         QuietLog quiet;
-        SupportFunctions::findMBSettings(sensor);
+        SupportFunctions::findMBSettings(sensor, folders);
     }
     const double wall = seconds(Clock::now() - start);
     const double cpu = cpuSeconds() - cpu0;

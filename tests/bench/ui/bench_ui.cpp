@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
     // ---- Demo scan ----------------------------------------------------------
     const auto session = Sim::startDemo();
     {
-        GUI::DeviceScannerApp app(Modbus::getComport());
+        SupportFunctions::DDSearchFolders folders;
+        folders.workingDir = session.ddFolder;
+        GUI::DeviceScannerApp app(Modbus::getComport(), folders);
         GUI::_active_app = &app;
         if (!QTest::qWaitForWindowExposed(app.root.get())) std::puts("warning: window never exposed");
         const auto idleTicks = app.tickStats().count;
@@ -119,7 +121,6 @@ int main(int argc, char** argv) {
     std::printf("peak memory (VmHWM):%s\n", procStatus("VmHWM").c_str());
 
     std::error_code ec;
-    std::filesystem::current_path(session.ddFolder.parent_path(), ec);
     std::filesystem::remove_all(session.ddFolder, ec);
     return 0;
 }

@@ -1,13 +1,14 @@
 // The port disappears during a scan, as when a USB adapter is unplugged: a
 // pseudo-terminal served by the virtual sensor is closed under the running
-// scan. The scan goes on failing candidates (or stops when asked), nothing
-// hangs, and once the port is back under the same name a new scan finds the
-// sensor. The port name is a symbolic link, as /dev/ttyUSB0 is a name that
-// comes back when the adapter is plugged in again.
+// scan. The scan logs the loss once, goes on failing candidates (or stops
+// when asked) and ends as "port lost", nothing hangs, and once the port is
+// back under the same name a new scan finds the sensor. The port name is a symbolic link, as /dev/ttyUSB0 is
+// a name that comes back when the adapter is plugged in again.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "ChildProcess.h"
 #include "ForwardingLine.h"
 #include "HoldGate.h"
+#include "LogCapture.h"
 #include "RobustSupport.h"
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
@@ -121,13 +123,12 @@ protected:
         std::filesystem::remove(port);
     }
 
-    // Starts a scan as the window does: reset, then start (refused while one runs).
-    void startScan() {
-        scanned->Comport = port;
-        scanned->StopSearch.store(0);
-        scanned->Exceptionmessage.clear();
-        scanned->Counter.store(0);
-        ASSERT_TRUE(worker.start(scanned));
+    // Starts a scan as the window does (refused while one runs).
+    void startScan() { ASSERT_TRUE(worker.start(scanned, port, workspace.folders())); }
+
+    static long countStartingWith(const std::vector<std::string>& lines, const std::string& prefix) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
 
     robust::ScanWorkspace workspace;
@@ -146,6 +147,7 @@ TEST_F(PortLoss, ScanFailsItsCandidatesThenFindsTheSensorOnceThePortIsBack) {
         ServedSensor first(sensorAt(247, 1200, Modbus::Parity::Odd));
         plug(first);
         gate->holdAt(3);
+        LogCapture log;
         startScan();
         ASSERT_TRUE(gate->waitUntilHeld(30s));
         unplug(first);
@@ -155,19 +157,27 @@ TEST_F(PortLoss, ScanFailsItsCandidatesThenFindsTheSensorOnceThePortIsBack) {
         EXPECT_EQ(scanned->Counter.load(), 5928);
         EXPECT_EQ(scanned->StopSearch.load(), 0);
         EXPECT_EQ(scanned->Exceptionmessage.get(), "");
+        // Said once, not once per failed candidate, and reported as its own end.
+        EXPECT_EQ(countStartingWith(log.lines(), "Port lost: "), 1) << log.text();
+        ASSERT_TRUE(worker.ended().has_value());
+        EXPECT_EQ(worker.ended()->outcome, SupportFunctions::ScanOutcome::PortLost);
+        EXPECT_NE(worker.ended()->portFailure.find(port), std::string::npos) << worker.ended()->portFailure;
     }
 
     // Plugged in again: the same name, a new device behind it.
     ServedSensor second(sensorAt(4, 19200, Modbus::Parity::Even));
     plug(second);
+    LogCapture log;
     startScan();
     ASSERT_TRUE(worker.waitUntilEnded(120s));
-    ASSERT_EQ(scanned->StopSearch.load(), 1) << "not found after the port came back; counter "
-                                             << scanned->Counter.load();
+    EXPECT_EQ(countStartingWith(log.lines(), "Port lost: "), 0) << log.text();
+    EXPECT_EQ(worker.ended()->outcome, SupportFunctions::ScanOutcome::Found);
+    ASSERT_EQ(scanned->StopSearch.load(), 1)
+        << "not found after the port came back; counter " << scanned->Counter.load();
     EXPECT_EQ(scanned->Address, 4);
     EXPECT_EQ(scanned->Baudrate, 19200);
     EXPECT_EQ(scanned->Parity, "E");
-    EXPECT_EQ(scanned->Exceptionmessage.get(), "Verwendete DD: " + std::string(robust::KRV_DD) + "\n");
+    EXPECT_EQ(scanned->Exceptionmessage.get(), "Verwendete DD: " + workspace.ddPath(robust::KRV_DD) + "\n");
 }
 
 TEST_F(PortLoss, StopRequestEndsAScanWhoseCandidatesFail) {
@@ -177,19 +187,21 @@ TEST_F(PortLoss, StopRequestEndsAScanWhoseCandidatesFail) {
     startScan();
     ASSERT_TRUE(gate->waitUntilHeld(30s));
     unplug(served);
-    scanned->StopSearch.store(1, std::memory_order_release);
+    worker.requestStop();
     gate->release();
 
     ASSERT_TRUE(worker.waitUntilEnded(30s)) << "the stop request was not seen";
     EXPECT_EQ(scanned->Counter.load(), 2);  // stopped at the next poll
     EXPECT_EQ(scanned->StopSearch.load(), 1);  // held until the worker saw it
-    scanned->StopSearch.store(0);
+    EXPECT_EQ(worker.ended()->outcome, SupportFunctions::ScanOutcome::Stopped);
+    worker.releaseStop();
+    EXPECT_EQ(scanned->StopSearch.load(), 0);
 }
 
 #if defined(DEVICESCANNER_CLI) && defined(VIRTUAL_SENSOR_PROGRAM)
 
 // devicescanner-cli against virtual-sensor, which is stopped mid-scan.
-TEST(PortLossCli, ScanEndsNotFoundWhenThePortGoesAndFindsTheSensorOnANewOne) {
+TEST(PortLossCli, ScanEndsPortLostWhenThePortGoesAndFindsTheSensorOnANewOne) {
     robust::ScanWorkspace workspace;
     workspace.addExampleDD(robust::KRV_DD);
     {
@@ -204,10 +216,12 @@ TEST(PortLossCli, ScanEndsNotFoundWhenThePortGoesAndFindsTheSensorOnANewOne) {
 
         const auto status = cli.wait(120s);
         ASSERT_TRUE(status) << "the CLI hangs on the lost port";
-        EXPECT_EQ(*status, 1) << cli.text(ChildProcess::Err);
-        EXPECT_NE(cli.text(ChildProcess::Out).find("\"outcome\":\"not_found\",\"candidates\":5928"),
+        EXPECT_EQ(*status, 4) << cli.text(ChildProcess::Err);
+        EXPECT_NE(cli.text(ChildProcess::Out).find("\"outcome\":\"port_lost\",\"candidates\":5928"),
                   std::string::npos)
             << cli.text(ChildProcess::Out);
+        EXPECT_NE(cli.text(ChildProcess::Err).find("Port lost: "), std::string::npos)
+            << cli.text(ChildProcess::Err);
     }
 
     ChildProcess sensor(VIRTUAL_SENSOR_PROGRAM, {"--address", "3"});

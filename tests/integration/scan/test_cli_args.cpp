@@ -40,7 +40,8 @@ TEST(CliArguments, HelpDocumentsEveryForm) {
     const auto r = ChildProcess::run(CLI, {"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* form : {"devicescanner-cli ports", "devicescanner-cli scan PORT [--json]",
-                             "devicescanner-cli scan --demo [--json]", "\"outcome\"", "130"})
+                             "devicescanner-cli scan --demo [--json]", "\"outcome\"", "130", "\"port_lost\"",
+                             "4 the port was lost"})
         EXPECT_NE(r.out.find(form), std::string::npos) << form;
 }
 

@@ -13,14 +13,15 @@
 #include "sim/Demo.h"
 
 TEST(DemoScan, FindsTheDemoSensorAndItsDD) {
-    const auto previous = std::filesystem::current_path();
     const Sim::DemoSession demo = Sim::startDemo();
+    SupportFunctions::DDSearchFolders folders;
+    folders.workingDir = demo.ddFolder;
 
     LogCapture log;
     Sensor sensor("", demo.port, 1);
     sensor.Comport = demo.port;
     const auto start = std::chrono::steady_clock::now();
-    SupportFunctions::findMBSettings(sensor);
+    SupportFunctions::findMBSettings(sensor, folders);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::cerr << "demo scan: " << sensor.Counter.load() << " candidates in " << took.count() << " s\n";
 
@@ -37,6 +38,5 @@ TEST(DemoScan, FindsTheDemoSensorAndItsDD) {
 
     Modbus::closeAllConnections();
     Modbus::unregisterVirtualPort(demo.port);
-    std::filesystem::current_path(previous);
     std::filesystem::remove_all(demo.ddFolder);
 }

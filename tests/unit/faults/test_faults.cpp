@@ -207,7 +207,7 @@ struct ScanCase {
     const char* name;
     void (*apply)(Faults&);
     ScanEnd end;
-    const char* logged;  // a line of the log contains this ("" for none)
+    const char* logged;  // a line of the log contains this ("" for none; {dd}: the DD's path)
 };
 
 const ScanCase SCAN_CASES[] = {
@@ -225,7 +225,7 @@ const ScanCase SCAN_CASES[] = {
     // The probe answers, the DD's verification reads do not: the sensor is
     // reported with its line settings, and the log says why no DD was taken.
     {"IdentityOnlySensor", [](Faults& f) { f.hears = identityRead; }, ScanEnd::NoDD,
-     "communication failed for DD ModbusEngine.KRV-D1_V2.03.00.xml: no reply from slave 3 within 40 ms"},
+     "communication failed for DD {dd}: no reply from slave 3 within 40 ms"},
     {"EveryReplyCutOff", [](Faults& f) { f.cutLast = 1; }, ScanEnd::NotFound, ""},
     {"EveryReplyCorrupt", [](Faults& f) { f.flipByte = 4; }, ScanEnd::NotFound, ""},
     {"GarbageBeforeEveryReply", [](Faults& f) { f.garbageBefore = {0x03}; }, ScanEnd::NotFound, ""},
@@ -241,12 +241,13 @@ TEST_P(WholeScan, EndsRightOrNotFoundAndNeverWrong) {
     DebugLogger::DEBUG.store(true);
     auto scanned = std::make_shared<Sensor>("not yet defined", PORT, 247);
     LogCapture log;
-    SupportFunctions::findMBSettings(*scanned);
+    const SupportFunctions::ScanEnd end = SupportFunctions::findMBSettings(*scanned, workspace.folders());
 
     const std::string message = scanned->Exceptionmessage.get();
     switch (c.end) {
         case ScanEnd::Found:
             ASSERT_EQ(scanned->StopSearch.load(), 1) << message;
+            EXPECT_EQ(end.outcome, SupportFunctions::ScanOutcome::Found);
             EXPECT_EQ(scanned->Counter.load(), SENSOR_ADDRESS);
             EXPECT_EQ(scanned->Address, SENSOR_ADDRESS);
             EXPECT_EQ(scanned->Baudrate, 19200);
@@ -256,10 +257,11 @@ TEST_P(WholeScan, EndsRightOrNotFoundAndNeverWrong) {
             EXPECT_EQ(scanned->Device, SERIAL);
             EXPECT_EQ(scanned->QKNAME, "KRV-D1");
             EXPECT_EQ(scanned->QKVERSION, "V2.03.00");
-            EXPECT_EQ(message, "Verwendete DD: " + std::string(robust::KRV_DD) + "\n");
+            EXPECT_EQ(message, "Verwendete DD: " + workspace.ddPath(robust::KRV_DD) + "\n");
             break;
         case ScanEnd::NoDD:
             ASSERT_EQ(scanned->StopSearch.load(), 1) << message;
+            EXPECT_EQ(end.outcome, SupportFunctions::ScanOutcome::NoDD);
             EXPECT_EQ(scanned->Address, SENSOR_ADDRESS);
             EXPECT_EQ(scanned->Baudrate, 19200);
             EXPECT_EQ(scanned->Parity, "E");
@@ -268,18 +270,24 @@ TEST_P(WholeScan, EndsRightOrNotFoundAndNeverWrong) {
             EXPECT_EQ(message.rfind("WARNUNG: Keine passende DD-Datei gefunden!\n", 0), 0U) << message;
             break;
         case ScanEnd::NotFound:
-            // Every candidate tried, no outcome claimed.
+            // Every candidate tried, no outcome claimed; a garbled line is
+            // not a lost port.
             EXPECT_EQ(scanned->StopSearch.load(), 0) << message;
+            EXPECT_EQ(end.outcome, SupportFunctions::ScanOutcome::NotFound) << end.portFailure;
             EXPECT_EQ(scanned->Counter.load(), 5928);
             EXPECT_EQ(message, "");
             EXPECT_EQ(scanned->Address, 247);
             break;
     }
     if (*c.logged) {
+        std::string wanted = c.logged;
+        if (const auto at = wanted.find("{dd}"); at != std::string::npos)
+            wanted.replace(at, 4, workspace.ddPath(robust::KRV_DD));
         const auto lines = log.lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))
-            << "no log line contains: " << c.logged << "\n" << log.text();
+                                [&](const std::string& l) { return l.find(wanted) != std::string::npos; }))
+            << "no log line contains: " << wanted << "\n"
+            << log.text();
     }
 }
 

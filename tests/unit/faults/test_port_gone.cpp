@@ -1,7 +1,9 @@
 // A port whose device goes away and comes back under the same name (a USB
 // adapter unplugged and plugged in again): the link fails the operations
 // meanwhile, then opens the port anew instead of failing on the dead handle
-// for ever. A setting the port merely refuses keeps the open port.
+// for ever. A setting the port merely refuses keeps the open port. A scan
+// that loses its port says so once and ends as "port lost", not as a sensor
+// that does not answer.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +12,12 @@
 #include <variant>
 
 #include "ForwardingLine.h"
+#include "LogCapture.h"
 #include "RobustSupport.h"
 #include "link/Errors.h"
 #include "link/Modbus.h"
+#include "scan/SupportFunctions.h"
+#include "sensor/ClassDefinition.h"
 #include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
@@ -26,6 +31,8 @@ struct Adapter {
     bool present = true;
     int generation = 0;  // a new one each time it is plugged in
     int opens = 0;
+    int unplugAtWrite = 0;  // > 0: unplugged as that write (counted from 1) begins
+    int writes = 0;
     void unplug() {
         present = false;
         ++generation;
@@ -53,6 +60,7 @@ public:
         ForwardingLine::configure(s);
     }
     void write(std::span<const std::uint8_t> b) override {
+        if (++adapter_->writes == adapter_->unplugAtWrite) adapter_->unplug();
         requireAlive("write to");
         ForwardingLine::write(b);
     }
@@ -137,5 +145,48 @@ TEST_F(PortGone, RefusedSettingKeepsTheOpenPort) {
     EXPECT_EQ(readSerial(), serial);
     EXPECT_EQ(adapter->opens, 1);
 }
+
+struct LostPortCase {
+    const char* name;
+    int unplugAtWrite;  // 0: never
+    SupportFunctions::ScanOutcome outcome;
+    const char* portLine;  // the one "Port lost" line, "" for none
+};
+
+class ScanOnAGoingPort : public PortGone, public ::testing::WithParamInterface<LostPortCase> {};
+
+TEST_P(ScanOnAGoingPort, SaysOnceThatThePortIsLostAndEndsSo) {
+    const LostPortCase& c = GetParam();
+    sensor->setSilent(true);
+    adapter->unplugAtWrite = c.unplugAtWrite;
+    Sensor scanned("not yet defined", PORT, 247);
+    LogCapture log;
+
+    const SupportFunctions::ScanEnd end = SupportFunctions::findMBSettings(scanned, workspace.folders());
+
+    EXPECT_EQ(end.outcome, c.outcome);
+    EXPECT_EQ(scanned.Counter.load(), 5928);
+    EXPECT_EQ(scanned.StopSearch.load(), 0);
+    EXPECT_EQ(scanned.Exceptionmessage.get(), "");
+    std::vector<std::string> portLines;
+    for (const auto& l : log.lines())
+        if (l.rfind("Port lost", 0) == 0) portLines.push_back(l);
+    if (*c.portLine) {
+        EXPECT_EQ(portLines, std::vector<std::string>{c.portLine});
+        EXPECT_EQ(end.portFailure, std::string(c.portLine).substr(11));
+    } else {
+        EXPECT_TRUE(portLines.empty()) << portLines.front();
+        EXPECT_EQ(end.portFailure, "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scan, ScanOnAGoingPort,
+                         ::testing::Values(
+                             // Unplugged while the third candidate is asked, and never back.
+                             LostPortCase{"Unplugged", 3, SupportFunctions::ScanOutcome::PortLost,
+                                          "Port lost: cannot write to ttyUSB-GONE: Input/output error"},
+                             // 741 candidates at the baud rate the adapter refuses: the port stays.
+                             LostPortCase{"RefusedBaudRate", 0, SupportFunctions::ScanOutcome::NotFound, ""}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

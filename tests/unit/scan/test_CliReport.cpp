@@ -6,9 +6,16 @@
 #include <string>
 
 #include "cli/ScanReport.h"
+#include "scan/ScanResult.h"
 #include "sensor/ClassDefinition.h"
 
 using namespace Cli;
+using SupportFunctions::byteOrderLabel;
+using SupportFunctions::parityLabel;
+using SupportFunctions::readScanResult;
+using SupportFunctions::ScanEnd;
+using Outcome = SupportFunctions::ScanOutcome;
+using ScanReport = SupportFunctions::ScanResult;
 
 namespace {
 
@@ -29,7 +36,7 @@ Sensor& foundSensor(Sensor& s) {
 
 TEST(CliReport, FoundPrintsTheWindowLabelsAndTheMessage) {
     Sensor s("not yet defined", "not yet definded", 247);
-    const ScanReport r = makeReport(foundSensor(s), true);
+    const ScanReport r = readScanResult(foundSensor(s), {Outcome::Found, {}});
 
     EXPECT_EQ(r.outcome, Outcome::Found);
     EXPECT_EQ(exitStatus(r.outcome), 0);
@@ -56,8 +63,9 @@ TEST(CliReport, NoDDShowsTheTextStopBitsAndNoDD) {
     s.StopBits = std::string("N/A (DD fehlt)");
     s.Parity = "E";
     s.ByteOrder = 3;
-    s.Exceptionmessage.set("WARNUNG: Keine passende DD-Datei gefunden!\n\nGer\xC3\xA4t erkannt: X V1\nlast line");
-    const ScanReport r = makeReport(s, true);
+    s.Exceptionmessage.set(
+        "WARNUNG: Keine passende DD-Datei gefunden!\n\nGer\xC3\xA4t erkannt: X V1\nlast line");
+    const ScanReport r = readScanResult(s, {Outcome::NoDD, {}});
 
     EXPECT_EQ(r.outcome, Outcome::NoDD);
     EXPECT_EQ(exitStatus(r.outcome), 3);
@@ -75,7 +83,7 @@ TEST(CliReport, NoDDShowsTheTextStopBitsAndNoDD) {
 TEST(CliReport, NotFoundIsOneLineAndMostlyNull) {
     Sensor s("not yet defined", "/dev/ttyS3", 247);
     s.Counter.store(5928);
-    const ScanReport r = makeReport(s, false);
+    const ScanReport r = readScanResult(s, {Outcome::NotFound, {}});
 
     EXPECT_EQ(r.outcome, Outcome::NotFound);
     EXPECT_EQ(exitStatus(r.outcome), 1);
@@ -86,6 +94,34 @@ TEST(CliReport, NotFoundIsOneLineAndMostlyNull) {
               "\"string_byteorder\":null,\"dd\":null,\"message\":null}\n");
 }
 
+TEST(CliReport, PortLostNamesTheFailureWithAStatusOfItsOwn) {
+    Sensor s("not yet defined", "/dev/ttyUSB0", 247);
+    s.Counter.store(5928);
+    const ScanReport r = readScanResult(s, {Outcome::PortLost, "cannot open /dev/ttyUSB0: No such file"});
+
+    EXPECT_EQ(exitStatus(r.outcome), 4);
+    EXPECT_EQ(renderText(r), "Error - the port was lost: cannot open /dev/ttyUSB0: No such file\n");
+    EXPECT_EQ(
+        renderJson(r),
+        "{\"outcome\":\"port_lost\",\"candidates\":5928,\"device\":null,\"comport\":\"/dev/ttyUSB0\","
+        "\"address\":null,\"baudrate\":null,\"parity\":null,\"stopbits\":null,\"byteorder\":null,"
+        "\"string_byteorder\":null,\"dd\":null,\"message\":\"cannot open /dev/ttyUSB0: No such file\"}\n");
+}
+
+// The window's labels and the CLI's lines are the same texts.
+TEST(CliReport, ResultLinesAreTheWindowLabels) {
+    Sensor s("not yet defined", "not yet definded", 247);
+    const ScanReport r = readScanResult(foundSensor(s), {Outcome::Found, {}});
+    const SupportFunctions::ResultTexts t = SupportFunctions::resultTexts(s);
+    EXPECT_EQ(renderText(r).substr(0, renderText(r).find("Verwendete")),
+              t.device + "\n" + t.comport + "\n" + t.address + "\n" + t.baudrate + "\n" + t.parity + "\n" +
+                  t.stopbits + "\n" + t.byteorder + "\n" + t.stringByteOrder + "\n");
+    const SupportFunctions::ResultTexts initial = SupportFunctions::ResultTexts::initial();
+    EXPECT_EQ(initial.device, "Found Device: ");
+    EXPECT_EQ(initial.stringByteOrder, "String ByteOrder: ");
+    EXPECT_EQ(SupportFunctions::CANDIDATE_COUNT, 5928);
+}
+
 TEST(CliReport, RegisterBytesReadAsTheWindowShowsThem) {
     // A type name with a degree sign as the sensor sends it (one byte), in a
     // message whose own text is UTF-8.
@@ -94,7 +130,7 @@ TEST(CliReport, RegisterBytesReadAsTheWindowShowsThem) {
     s.Device = "SN\xB0\xE4-42";
     s.StopBits = std::string("N/A (DD fehlt)");
     s.Exceptionmessage.set("Ger\xC3\xA4t erkannt: KRV\xB0 V15.02.00");
-    const std::string text = renderText(makeReport(s, true));
+    const std::string text = renderText(readScanResult(s, {Outcome::NoDD, {}}));
 
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Found Device: SN\xC2\xB0\xC3\xA4-42\n");
     EXPECT_EQ(text.substr(text.rfind("String ByteOrder")),

@@ -33,7 +33,6 @@ protected:
     std::unique_ptr<SimPort> sim;
     std::unique_ptr<LogCapture> log;
 
-    void SetUp() override { std::filesystem::current_path(workDir.path()); }
     void TearDown() override {
         log.reset();
         sim.reset();
@@ -54,7 +53,10 @@ protected:
         log = std::make_unique<LogCapture>();
     }
 
-    int match() { return MatchDDtoDevice(sensor, fixedFolder.folder(), "."); }
+    // workDir stands in for the working directory; not being the process's,
+    // its files are named in full.
+    int match() { return MatchDDtoDevice(sensor, {fixedFolder.folder(), workDir.path()}); }
+    std::string inWorkDir(const std::string& name) const { return workDir.path(name); }
 };
 
 TEST_F(DDMatchingTest, KrvNewMatchLogsEveryStepAndStoresTheBranch) {
@@ -79,13 +81,13 @@ TEST_F(DDMatchingTest, KrvNewMatchLogsEveryStepAndStoresTheBranch) {
         "TEST9",
         "DeviceTypeName: KRV-D1",
         "DeviceVersion: V2.01.00",
-        "checked DD ModbusEngine.KRV-D1_V2.01.00.xml",
+        "checked DD " + inWorkDir("ModbusEngine.KRV-D1_V2.01.00.xml"),
         "TEST8",
         "TEST9",
         "DeviceTypeName: KRV-D1",
         "DeviceVersion: V2.03.00",
-        "checked DD ModbusEngine.KRV-D1_V2.03.00.xml",
-        "Matched DD ModbusEngine.KRV-D1_V2.03.00.xml",
+        "checked DD " + inWorkDir("ModbusEngine.KRV-D1_V2.03.00.xml"),
+        "Matched DD " + inWorkDir("ModbusEngine.KRV-D1_V2.03.00.xml"),
         RULE,
         "DEVICE MATCHING: Starting configuration for KRV-D1 version V2.03.00",
         RULE,
@@ -105,12 +107,12 @@ TEST_F(DDMatchingTest, KrvNewMatchLogsEveryStepAndStoresTheBranch) {
         ">>> KRV >= V2.03.00: Successfully read Float0",
         ">>> KRV >= V2.03.00: Attempting to read ParityANDStopBits",
         ">>> KRV >= V2.03.00: Successfully read ParityANDStopBits",
-        ">>> SUCCESS: KRV >= V2.03.00 DD matched! ModbusEngine.KRV-D1_V2.03.00.xml",
+        ">>> SUCCESS: KRV >= V2.03.00 DD matched! " + inWorkDir("ModbusEngine.KRV-D1_V2.03.00.xml"),
         RULE,
     };
     EXPECT_EQ(log->lines(), expected);
-    EXPECT_EQ(sensor.DDLocation, "ModbusEngine.KRV-D1_V2.03.00.xml");
-    EXPECT_EQ(XMLReadDD::getDDlocation(), "ModbusEngine.KRV-D1_V2.03.00.xml");
+    EXPECT_EQ(sensor.DDLocation, inWorkDir("ModbusEngine.KRV-D1_V2.03.00.xml"));
+    EXPECT_EQ(XMLReadDD::getDDlocation(), inWorkDir("ModbusEngine.KRV-D1_V2.03.00.xml"));
     EXPECT_EQ(sensor.DDLocationSerialNumber, "MB_INFO_SERIALNUMBER");
     EXPECT_EQ(sensor.DDLoactionFloat0, "MB_NATT_FLOAT0");
     EXPECT_EQ(sensor.DDLocationParityANDStopBits, "MB_CFG_PARITY");
@@ -267,10 +269,11 @@ TEST_F(DDMatchingTest, DecoyInTheFixedFolderIsTriedFirstThenTheWorkingDirectoryO
         if (l.rfind(">>> ERROR: KRV >= V2.03.00 communication failed for DD " + decoyPath + ": ", 0) == 0)
             decoyFailed = true;
     EXPECT_TRUE(decoyFailed);
-    EXPECT_TRUE(containsInOrder(lines, {"TEST7", "checked DD " + file, "Matched DD " + file,
-                                        ">>> SUCCESS: KRV >= V2.03.00 DD matched! " + file}));
+    EXPECT_TRUE(
+        containsInOrder(lines, {"TEST7", "checked DD " + inWorkDir(file), "Matched DD " + inWorkDir(file),
+                                ">>> SUCCESS: KRV >= V2.03.00 DD matched! " + inWorkDir(file)}));
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "TEST3"), 0);
-    EXPECT_EQ(sensor.DDLocation, file);
+    EXPECT_EQ(sensor.DDLocation, inWorkDir(file));
 }
 
 TEST_F(DDMatchingTest, SilentDeviceFailsTheWorkingDirectoryDDInBothPasses) {
@@ -283,10 +286,10 @@ TEST_F(DDMatchingTest, SilentDeviceFailsTheWorkingDirectoryDDInBothPasses) {
     EXPECT_EQ(match(), 1);
 
     const auto lines = log->lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Matched DD " + file), 2);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Matched DD " + inWorkDir(file)), 2);
     // The serial-number read fails; the two reads after it are not made.
     EXPECT_EQ(std::count(lines.begin(), lines.end(), ">>> KRV >= V2.03.00: Attempting to read Float0"), 0);
-    EXPECT_EQ(sensor.DDLocation, file);
+    EXPECT_EQ(sensor.DDLocation, inWorkDir(file));
     EXPECT_EQ(sensor.Exceptionmessage.get(), NO_DD_LINE);
 }
 
@@ -321,7 +324,7 @@ TEST_F(DDMatchingTest, UnreadableRangeGivesBothDefaults) {
         folder.write("ModbusEngine.KRV-D1_V2.03.00.xml", dd);
         startSensor("KRV-D1", "V2.03.00", dd);
 
-        EXPECT_EQ(MatchDDtoDevice(sensor, folder.folder(), "."), 0);
+        EXPECT_EQ(MatchDDtoDevice(sensor, {folder.folder(), workDir.path()}), 0);
 
         EXPECT_EQ(sensor.Float0Min, -1000000.0);
         EXPECT_EQ(sensor.Float0Max, 1000000.0);
@@ -360,12 +363,17 @@ TEST_F(DDMatchingTest, FileNamesParseAndCleanedNamesCompare) {
 
     EXPECT_TRUE(containsInOrder(
         log->lines(),
-        {"TEST8", "Skipping incompatible DD file 'Another.xml': no \"Engine.\" in the file name", "TEST8", "TEST9",
-         "Skipping incompatible DD file 'ModbusEngine.KRV-D1.xml': no \"_\" after \"Engine.\" in the file name",
+        {"TEST8",
+         "Skipping incompatible DD file '" + inWorkDir("Another.xml") + "': no \"Engine.\" in the file name",
+         "TEST8", "TEST9",
+         "Skipping incompatible DD file '" + inWorkDir("ModbusEngine.KRV-D1.xml") +
+             "': no \"_\" after \"Engine.\" in the file name",
          "TEST8", "TEST9", "DeviceTypeName: KRV-D1", "DeviceVersion: V2.03.00",
-         "checked DD ModbusEngine.KRV-D1_V2.03.00_old.xml", "Matched DD ModbusEngine.KRV-D1_V2.03.00_old.xml",
-         "DEVICE MATCHING: Starting configuration for KRV-D1 version V2.03.00", ">>> KRV Clean version: 2.03.00"}));
-    EXPECT_EQ(sensor.DDLocation, "ModbusEngine.KRV-D1_V2.03.00_old.xml");
+         "checked DD " + inWorkDir("ModbusEngine.KRV-D1_V2.03.00_old.xml"),
+         "Matched DD " + inWorkDir("ModbusEngine.KRV-D1_V2.03.00_old.xml"),
+         "DEVICE MATCHING: Starting configuration for KRV-D1 version V2.03.00",
+         ">>> KRV Clean version: 2.03.00"}));
+    EXPECT_EQ(sensor.DDLocation, inWorkDir("ModbusEngine.KRV-D1_V2.03.00_old.xml"));
 }
 
 TEST_F(DDMatchingTest, NearMissesNeverMatch) {
@@ -382,15 +390,13 @@ TEST_F(DDMatchingTest, NearMissesNeverMatch) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const TempDir dir;
-        std::filesystem::current_path(dir.path());
         dir.write(c.file, ddXml(krvNewParams()));
         startSensor(c.type, "V2.03.00", ddXml(krvNewParams()));
 
-        EXPECT_EQ(match(), 1);
+        EXPECT_EQ(MatchDDtoDevice(sensor, {fixedFolder.folder(), dir.path()}), 1);
         for (const auto& l : log->lines()) EXPECT_EQ(l.rfind("Matched DD", 0), std::string::npos) << l;
         log.reset();
         sim.reset();
-        std::filesystem::current_path(workDir.path());
     }
 }
 
@@ -400,7 +406,7 @@ TEST_F(DDMatchingTest, ListingFailuresAreWarnedAndCountAsEmpty) {
     std::filesystem::create_directory_symlink(loop, loop);
     startSensor("KRV-D1", "V2.03.00", ddXml(krvNewParams()));
 
-    EXPECT_EQ(MatchDDtoDevice(sensor, loop.string(), loop.string()), 1);
+    EXPECT_EQ(MatchDDtoDevice(sensor, {loop.string(), loop}), 1);
 
     const auto lines = log->lines();
     ASSERT_GE(lines.size(), 14u);
@@ -419,7 +425,7 @@ TEST_F(DDMatchingTest, ListingFailuresAreWarnedAndCountAsEmpty) {
 
 TEST_F(DDMatchingTest, MissingFixedFolderIsNoFailure) {
     startSensor("KRV-D1", "V2.03.00", ddXml(krvNewParams()));
-    EXPECT_EQ(MatchDDtoDevice(sensor, (workDir.path() / "absent").string() + "/", "."), 1);
+    EXPECT_EQ(MatchDDtoDevice(sensor, {(workDir.path() / "absent").string() + "/", workDir.path()}), 1);
     EXPECT_TRUE(containsInOrder(log->lines(), {"TEST1", "TEST2", "TEST3", "TEST4", "TEST7", "TEST7"}));
 }
 

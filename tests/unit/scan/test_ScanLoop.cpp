@@ -25,9 +25,13 @@ protected:
     Sensor sensor{"not yet defined", "not yet definded", 247};
     std::unique_ptr<SimPort> sim;
 
-    void SetUp() override {
-        std::filesystem::current_path(workDir.path());
-        DebugLogger::DEBUG.store(false);
+    void SetUp() override { DebugLogger::DEBUG.store(false); }
+
+    // DD files come from the test's own folder, in place of the working directory.
+    SupportFunctions::DDSearchFolders folders() const {
+        SupportFunctions::DDSearchFolders f;
+        f.workingDir = workDir.path();
+        return f;
     }
 
     void startSim(const Sim::SensorSettings& s, const std::string& dd) {
@@ -36,12 +40,12 @@ protected:
     }
 
     // As Start Scan prepares the record.
-    void scan() {
+    SupportFunctions::ScanEnd scan() {
         sensor.Comport = sim->name;
         sensor.StopSearch.store(0);
         sensor.Exceptionmessage.clear();
         sensor.Counter.store(0);
-        findMBSettings(sensor);
+        return findMBSettings(sensor, folders());
     }
 };
 
@@ -80,7 +84,7 @@ TEST_P(SweepTest, FindsTheSensorWithItsDDAtTheRightCandidate) {
     sim->sensor->setValue("MB_CFG_PARITY", parityCode);
     LogCapture log;
 
-    scan();
+    EXPECT_EQ(scan().outcome, SupportFunctions::ScanOutcome::Found);
 
     EXPECT_EQ(sensor.Counter.load(), c.counter);
     EXPECT_EQ(sensor.StopSearch.load(), 1);
@@ -92,8 +96,10 @@ TEST_P(SweepTest, FindsTheSensorWithItsDDAtTheRightCandidate) {
     EXPECT_EQ(sensor.ByteOrder, 3);
     EXPECT_EQ(sensor.StringByteOrder, "1-0");
     EXPECT_EQ(sensor.QKVERSION, "V02.03.00");
-    EXPECT_EQ(sensor.DDLocation, "ModbusEngine.KRV-D1_V02.03.00.xml");
-    EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n");
+    // A folder other than the process's working directory names its files in full.
+    const std::string ddPath = workDir.path("ModbusEngine.KRV-D1_V02.03.00.xml");
+    EXPECT_EQ(sensor.DDLocation, ddPath);
+    EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: " + ddPath + "\n");
 
     // One "Checking baudrate" line per baud rate reached, in table order.
     std::vector<std::string> checked;
@@ -148,8 +154,10 @@ TEST_F(ScanLoopTest, NothingAnsweringExhaustsTheSweepWithoutAnOutcome) {
     sim->sensor->setSilent(true);
     LogCapture log;
 
-    scan();
+    const SupportFunctions::ScanEnd end = scan();
 
+    EXPECT_EQ(end.outcome, SupportFunctions::ScanOutcome::NotFound);
+    EXPECT_EQ(end.portFailure, "");
     EXPECT_EQ(sensor.Counter.load(), 5928);
     EXPECT_EQ(sensor.StopSearch.load(), 0);
     EXPECT_EQ(sensor.Exceptionmessage.get(), "");
@@ -178,7 +186,7 @@ TEST_F(ScanLoopTest, StopRequestedBeforeTheFirstPollTriesNothing) {
         sensor.Counter.store(0);
         sensor.StopSearch.store(1);
 
-        findMBSettings(sensor);
+        EXPECT_EQ(findMBSettings(sensor, folders()).outcome, SupportFunctions::ScanOutcome::Stopped);
 
         EXPECT_EQ(sensor.Counter.load(), 0);
         EXPECT_EQ(sensor.StopSearch.load(), 1);
@@ -266,7 +274,7 @@ TEST_F(ScanLoopTest, DebugLogOfAConvertedIdentityAndTheNoDDOutcome) {
     DebugLogger::DEBUG.store(true);
     LogCapture log;
 
-    scan();
+    EXPECT_EQ(scan().outcome, SupportFunctions::ScanOutcome::NoDD);
 
     const std::vector<std::string> expected{
         "Starting Scan Loop...",
@@ -383,7 +391,8 @@ TEST_F(ScanLoopTest, WarningsOfFramingDetectionAreDroppedFromTheFinalMessage) {
     EXPECT_EQ(sensor.StopSearch.load(), 1);
     EXPECT_EQ(sensor.ByteOrder, 2);
     EXPECT_EQ(sensor.StopBits, StopBitsValue(std::string("Not valid!")));
-    EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: ModbusEngine.KRV-D1_V15.02.00.xml\n");
+    EXPECT_EQ(sensor.Exceptionmessage.get(),
+              "Verwendete DD: " + workDir.path("ModbusEngine.KRV-D1_V15.02.00.xml") + "\n");
 }
 
 TEST_F(ScanLoopTest, ANewScanResetsOnlyWhatItRewrites) {

@@ -31,26 +31,29 @@ const char* const PXT_NEW = "ModbusEngine.PXT-I1_V15.02.00.xml";
 const char* const PXT_OLD = "ModbusEngine.PXT-I1_V15.01.00.xml";
 const char* const OTHER = "ModbusEngine.MDX-4_V03.10.00.xml";
 
-// A fresh folder holding the examples, made the working directory.
+// A fresh folder holding the examples, which scans take for the working
+// directory's DD files.
 class DDFolder : public SimFixture {
 protected:
     void SetUp() override {
-        previous_ = fs::current_path();
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
         folder_ =
             fs::temp_directory_path() / ("sim-dds-" + std::to_string(std::random_device{}()) + "-" + name);
         fs::create_directories(folder_);
         Sim::writeExampleDDs(folder_);
-        fs::current_path(folder_);
     }
     void TearDown() override {
         SimFixture::TearDown();
-        fs::current_path(previous_);
         fs::remove_all(folder_);
     }
+    SupportFunctions::DDSearchFolders folders() const {
+        SupportFunctions::DDSearchFolders f;
+        f.workingDir = folder_;
+        return f;
+    }
 
-    fs::path previous_, folder_;
+    fs::path folder_;
 };
 
 std::string readFile(const fs::path& p) {
@@ -189,7 +192,7 @@ TEST_P(ScanThrough, FindsSettingsByteOrderAndFraming) {
     LogCapture log;
     Sensor scanned("", kPort, 1);
     scanned.Comport = kPort;
-    SupportFunctions::findMBSettings(scanned);
+    SupportFunctions::findMBSettings(scanned, folders());
 
     ASSERT_EQ(scanned.StopSearch.load(), 1) << log.text();
     EXPECT_EQ(fs::path(scanned.DDLocation).filename(), c.file) << log.text();
@@ -297,7 +300,7 @@ TEST_P(RoundTrip, RestoreWritesBackWritableParametersOnly) {
     ASSERT_FALSE(readOnly.empty());
 
     LogCapture log;
-    Sensor dev(GetParam(), kPort, 1);
+    Sensor dev((folder_ / GetParam()).string(), kPort, 1);
     dev.ConfigMB(1, 19200, "E", 1, 3, 0.04);
     dev.CreateBackup();
     ASSERT_NE(log.text().find("Backup successfully created"), std::string::npos) << log.text();
@@ -317,10 +320,10 @@ INSTANTIATE_TEST_SUITE_P(Examples, RoundTrip, ::testing::Values(KRV_NEW, KRV_OLD
 
 // ---- The demo --------------------------------------------------------------
 
-TEST(Demo, RegistersItsSensorAndWorksInAFolderOfExamples) {
+TEST(Demo, RegistersItsSensorAndWritesAFolderOfExamples) {
     const fs::path previous = fs::current_path();
     const Sim::DemoSession demo = Sim::startDemo();
-    EXPECT_EQ(fs::current_path(), demo.ddFolder);
+    EXPECT_EQ(fs::current_path(), previous);  // the program passes the folder on
     for (const auto& dd : Sim::exampleDDs())
         EXPECT_TRUE(fs::exists(demo.ddFolder / std::string(dd.fileName)));
 
@@ -334,11 +337,10 @@ TEST(Demo, RegistersItsSensorAndWorksInAFolderOfExamples) {
     const auto name = std::get<std::string>(Modbus::Read("string", 7262, 16));
     const auto version = std::get<std::string>(Modbus::Read("string", 7276, 8));
     EXPECT_EQ(name.substr(0, 6), "KRV-D1");
-    EXPECT_TRUE(fs::exists("ModbusEngine." + name.substr(0, 6) + "_" + version + ".xml"));
+    EXPECT_TRUE(fs::exists(demo.ddFolder / ("ModbusEngine." + name.substr(0, 6) + "_" + version + ".xml")));
     EXPECT_EQ(std::get<std::int64_t>(demo.sensor->value("MB_CFG_PARITY")), 0);  // no parity, 2 stop bits
 
     Modbus::closeAllConnections();
     Modbus::unregisterVirtualPort(Sim::DEMO_PORT);
-    fs::current_path(previous);
     fs::remove_all(demo.ddFolder);
 }

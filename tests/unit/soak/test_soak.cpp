@@ -7,8 +7,8 @@
 // result is right; it prints the seed and the peak resident memory (VmHWM) at
 // the start and the end.
 //
-// Controller protocol, as the window's: reset and start; StopSearch = 1 to
-// stop; clear StopSearch only after the worker has ended; start the next scan
+// Controller protocol, as the window's, through the worker: start; request a
+// stop and release it once the worker has ended; start the next scan
 // only after the previous one has ended.
 
 #include <gtest/gtest.h>
@@ -154,14 +154,11 @@ protected:
     // request while a second start is tried.
     void start(const char* port) {
         ASSERT_FALSE(worker.running());
-        scanned->Comport = port;
-        scanned->StopSearch.store(0, std::memory_order_release);
-        scanned->Exceptionmessage.clear();
-        scanned->Counter.store(0, std::memory_order_release);
         gate->holdAt(1);
-        ASSERT_TRUE(worker.start(scanned));
+        ASSERT_TRUE(worker.start(scanned, port, workspace.folders()));
         ASSERT_TRUE(gate->waitUntilHeld(BOUND)) << "the worker never reached the line";
-        EXPECT_FALSE(worker.start(scanned)) << "a second worker started on the same Sensor";
+        EXPECT_FALSE(worker.start(scanned, port, workspace.folders()))
+            << "a second worker started on the same Sensor";
         EXPECT_TRUE(worker.running());
         gate->release();
     }
@@ -189,7 +186,8 @@ protected:
         EXPECT_EQ(scanned->Parity, letter(p.parity));
         EXPECT_EQ(toText(scanned->StopBits), std::to_string(p.stopbits));
         EXPECT_EQ(scanned->ByteOrder, p.numericOrder);
-        EXPECT_EQ(scanned->Exceptionmessage.get(), "Verwendete DD: " + std::string(robust::KRV_DD) + "\n");
+        EXPECT_EQ(scanned->Exceptionmessage.get(),
+                  "Verwendete DD: " + workspace.ddPath(robust::KRV_DD) + "\n");
     }
 
     robust::ScanWorkspace workspace;
@@ -221,7 +219,8 @@ TEST_F(Soak, StopsAtRandomMomentsAndCompletedScansInOneProcess) {
             ASSERT_TRUE(worker.waitUntilEnded(BOUND)) << "a scan did not end";
             ASSERT_EQ(scanned->StopSearch.load(std::memory_order_acquire), 1) << "no result";
             expectResult(p);
-            scanned->StopSearch.store(0);
+            EXPECT_EQ(worker.ended()->outcome, SupportFunctions::ScanOutcome::Found);
+            worker.clearResultSignal();
             ++completed;
             continue;
         }
@@ -250,14 +249,16 @@ TEST_F(Soak, StopsAtRandomMomentsAndCompletedScansInOneProcess) {
                 break;
             }
         }
-        scanned->StopSearch.store(1, std::memory_order_release);
+        worker.requestStop();
         ASSERT_TRUE(worker.waitUntilEnded(BOUND)) << "a stop request was not seen";
+        ASSERT_TRUE(worker.ended().has_value());
         // Either the worker saw the stop at a poll and wrote nothing, or it
         // had found its sensor first (it polls no more after that); then the
         // result is complete and right.
         if (scanned->Exceptionmessage.get().empty()) {
             ++stoppedBeforeResult;
             EXPECT_LT(scanned->Counter.load(), 5928);
+            EXPECT_EQ(worker.ended()->outcome, SupportFunctions::ScanOutcome::Stopped);
         } else {
             ++foundBeforeStop;
             if (near) {
@@ -267,7 +268,8 @@ TEST_F(Soak, StopsAtRandomMomentsAndCompletedScansInOneProcess) {
                 EXPECT_EQ(scanned->Baudrate, 1200);
             }
         }
-        scanned->StopSearch.store(0);  // only now: the worker has ended
+        worker.releaseStop();  // the worker has ended: lowered at once
+        EXPECT_EQ(scanned->StopSearch.load(), 0);
     }
 
     EXPECT_EQ(gate->overlaps.load(), 0) << "two threads were on the line at once";
