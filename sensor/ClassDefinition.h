@@ -8,8 +8,9 @@
 // the result fields (Address, Baudrate, Parity, StopBits, ByteOrder,
 // StringByteOrder, Device, QKNAME, QKVERSION, DDLocation) only after it has
 // loaded StopSearch == 1 with acquire ordering; the worker raises StopSearch
-// with release ordering once those fields are final. Comport is written by
-// the UI only before it starts a worker.
+// with release ordering once those fields are final. Comport is written only
+// before a worker starts, by ScanWorker::start (for a queued start, by the
+// previous worker's last step).
 
 #include <atomic>
 #include <mutex>
