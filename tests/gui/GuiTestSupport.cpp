@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
 
 #include <QComboBox>
-#include <random>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "ForwardingLine.h"
@@ -12,10 +12,11 @@
 namespace GuiTest {
 
 DDWorkingFolder::DDWorkingFolder() {
-    std::random_device seed;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("devicescanner-gui-test-" + std::to_string(seed()) + "-" + std::to_string(seed()));
-    std::filesystem::create_directories(folder_);
+    // A short name: the result message shows the DD's full path, and a label
+    // wraps a word wider than itself inside the word.
+    std::string pattern = (std::filesystem::temp_directory_path() / "dsg.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    folder_ = pattern;
     Sim::writeExampleDDs(folder_);
 }
 

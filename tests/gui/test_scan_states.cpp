@@ -134,7 +134,10 @@ private slots:
         QCOMPARE(app.label_stopbits->text(), QStringLiteral("StopBits: 1"));
         QCOMPARE(app.label_byteorder->text(), QStringLiteral("ByteOrder: 1032"));
         QCOMPARE(app.label_string_byteorder->text(), QStringLiteral("String ByteOrder: 1-0"));
-        QVERIFY2(app.label_exception->text().startsWith(QStringLiteral("Verwendete DD: ")),
+        // The DD's full path in the test's folder is wider than the label, which
+        // wraps it onto a line of its own.
+        QVERIFY2(QString(app.label_exception->text()).replace(QLatin1Char('\n'), QLatin1Char(' '))
+                     .startsWith(QStringLiteral("Verwendete DD: ")),
                  qPrintable(app.label_exception->text()));
         QVERIFY(app.label_exception->text().contains(QStringLiteral("ModbusEngine.KRV-D1_V2.03.00.xml")));
         QCOMPARE(app.progress_bar->value(), GUI::MAX_ADDRESS_COUNT);
