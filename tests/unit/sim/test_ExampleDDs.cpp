@@ -97,7 +97,7 @@ class Shape : public DDFolder, public ::testing::WithParamInterface<ShapeCase> {
 
 TEST_P(Shape, ParametersAreCompleteAndNamedAsTheScanExpects) {
     const ShapeCase& c = GetParam();
-    XMLReadDD::setDDlocation(c.file);
+    XMLReadDD::setDDlocation((folder_ / c.file).string());
     const auto types = XMLReadDD::getAllTypes();
     const auto ids = XMLReadDD::getAllQuarnname();
     const auto levels = XMLReadDD::getAllWriteLevel();
