@@ -119,10 +119,13 @@ std::vector<Difference> runReview(Sensor& sensor, bool useWriteLevel,
     std::size_t next = 0;
     for (const std::string& line : tap.takeLines()) {
         for (std::size_t i = next; i < params.size() && i < sensor.StartingValue.size(); ++i) {
+            // The review writes register texts as UTF-8, one character per byte.
             const std::string prefix = "Value from " + params[i].identifier +
-                                       " changed from: " + toText(sensor.StartingValue[i]) + " to: ";
+                                       " changed from: " + latin1ToUtf8(toText(sensor.StartingValue[i])) +
+                                       " to: ";
             if (line.compare(0, prefix.size(), prefix) != 0) continue;
-            Difference d{i, sensor.StartingValue[i], std::nullopt, line.substr(prefix.size())};
+            const std::string shown = line.substr(prefix.size());
+            Difference d{i, sensor.StartingValue[i], std::nullopt, utf8ToLatin1(shown).value_or(shown)};
             d.sensor = fromTextForm(params[i].type, d.sensorText);
             found.push_back(std::move(d));
             next = i + 1;
@@ -132,7 +135,9 @@ std::vector<Difference> runReview(Sensor& sensor, bool useWriteLevel,
     return found;
 }
 
-std::string sensorDisplay(const Difference& d) { return d.sensor ? displayValue(*d.sensor) : d.sensorText; }
+std::string sensorDisplay(const Difference& d) {
+    return d.sensor ? displayValue(*d.sensor) : latin1ToUtf8(d.sensorText);
+}
 
 void printDifferences(std::ostream& out, const std::vector<Difference>& diffs,
                       const std::vector<DDParameter>& params) {
@@ -153,7 +158,7 @@ Json differencesJson(const std::vector<Difference>& diffs, const std::vector<DDP
         entry["name"] = p.name;
         entry["type"] = p.type;
         entry["backup"] = valueJson(p.type, d.backup);
-        entry["sensor"] = d.sensor ? valueJson(p.type, *d.sensor) : Json(d.sensorText);
+        entry["sensor"] = d.sensor ? valueJson(p.type, *d.sensor) : Json(latin1ToUtf8(d.sensorText));
         list.push_back(std::move(entry));
     }
     return list;

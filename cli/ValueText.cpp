@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "log/RegisterText.h"
 #include "text/Parsing.h"
 
 namespace Cli {
@@ -84,20 +85,7 @@ bool fitsKind(const std::string& ddType, const ParamValue& value) {
     return false;
 }
 
-std::string latin1ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string latin1ToUtf8(std::string_view bytes) { return Format::registerText(bytes); }
 
 std::optional<std::string> utf8ToLatin1(std::string_view utf8) {
     std::string out;

@@ -141,7 +141,7 @@ TEST(CliReport, SerialBytesThatHappenToBeUtf8AreStillOneCharacterEach) {
     Sensor s("not yet defined", "not yet definded", 247);
     foundSensor(s);
     s.Device = "DM\xC3\xA4-\xFF";
-    const ScanReport r = makeReport(s, true);
+    const ScanResult r = readScanResult(s, {Outcome::Found, {}});
 
     const std::string text = renderText(r);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Found Device: DM\xC3\x83\xC2\xA4-\xC3\xBF\n");
