@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <pugixml.hpp>
 #include <string_view>
 #include <utility>
 
+#include "dd/Utf8Path.h"
 #include "log/Log.h"
 
 namespace XMLReadDD {
@@ -30,16 +32,30 @@ constexpr const char* ABSENT = "(absent)";
     fail(path + " is too large for a DD file (more than " + std::to_string(MAX_DD_BYTES) + " bytes)");
 }
 
+// The path is UTF-8 text; on Windows it is opened by its wide form, as a
+// narrow fopen would read it in the code page and miss non-ASCII names.
+std::FILE* openForReading(const std::string& path) {
+#ifdef _WIN32
+    try {
+        return _wfopen(Utf8Path::toPath(path).c_str(), L"rb");
+    } catch (const std::exception&) {
+        errno = EINVAL;  // not UTF-8 text: no file has that name
+        return nullptr;
+    }
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 std::string readWholeFile(const std::string& path) {
     // Refuse an oversized regular file before reading any of it; the limit is
     // checked again while reading for anything whose size is not known ahead.
-    std::error_code sizeError;
-    const auto size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError && size > MAX_DD_BYTES) failTooLarge(path);
-
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(path), &std::fclose);
     if (!file) fail("cannot open DD file " + path + ": " + std::strerror(errno));
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(Utf8Path::toPath(path), sizeError);
+    if (!sizeError && size > MAX_DD_BYTES) failTooLarge(path);
 
     std::string bytes;
     char chunk[64 * 1024];

@@ -1,28 +1,26 @@
-// DD matching: find the DD file whose name carries the device's type and
-// firmware version, choose the parameters that framing detection reads, take
-// the reference parameter's range from the DD, and verify the DD against the
-// live sensor.
+// DD matching: walk the listed DD files for the one whose name carries the
+// device's type and firmware version, choose the parameters that framing
+// detection reads, take the reference parameter's range from the DD, and
+// verify the DD against the live sensor. Listing the folders and parsing the
+// file names is DDListing's part.
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <exception>
-#include <filesystem>
-#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "dd/QuarnNames.h"
+#include "dd/Utf8Path.h"
 #include "dd/XMLReadDD.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/RegisterText.h"
+#include "scan/DDListing.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
 #include "text/Parsing.h"
@@ -40,97 +38,6 @@ constexpr std::array<int, 3> KRV_NEW_FROM{2, 3, 0};
 
 constexpr double DEFAULT_FLOAT0_MIN = -1000000.0;
 constexpr double DEFAULT_FLOAT0_MAX = 1000000.0;
-
-// ---- Listing ---------------------------------------------------------------
-
-struct Listing {
-    std::vector<std::string> paths;
-    std::optional<std::string> error;  // set when the folder exists but cannot be listed
-};
-
-bool hasXmlExtension(const std::string& name) {
-    static constexpr std::string_view ext = ".xml";
-    if (name.size() < ext.size()) return false;
-    const std::string_view tail(name.data() + name.size() - ext.size(), ext.size());
-#ifdef _WIN32
-    // The platform's wildcard match ignores letter case there.
-    return std::equal(tail.begin(), tail.end(), ext.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
-#else
-    return tail == ext;
-#endif
-}
-
-std::string joinFolder(const std::string& folder, const std::string& name) {
-    if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + name;
-    return (std::filesystem::path(folder) / name).string();
-}
-
-// Lists "*.xml" in a folder, sorted by name so that a search is reproducible.
-// A folder that does not exist lists as empty; any other failure is reported.
-// fullPaths: folder part included; otherwise bare file names.
-Listing listXml(const std::string& folder, bool fullPaths) {
-    namespace fs = std::filesystem;
-    Listing result;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) {
-        if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return result;
-        result.error = "cannot list '" + folder + "': " + ec.message();
-        return result;
-    }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-#ifndef _WIN32
-        // A wildcard does not match hidden files here.
-        if (!name.empty() && name.front() == '.') continue;
-#endif
-        if (!hasXmlExtension(name)) continue;
-        std::error_code dirEc;
-        if (it->is_directory(dirEc)) continue;
-        result.paths.push_back(fullPaths ? joinFolder(folder, name) : name);
-    }
-    if (ec) {
-        result.paths.clear();
-        result.error = "cannot list '" + folder + "': " + ec.message();
-        return result;
-    }
-    std::sort(result.paths.begin(), result.paths.end());
-    return result;
-}
-
-// ---- File names ------------------------------------------------------------
-
-// The text after the first "Engine.", up to a second one if there is one.
-std::string afterEngine(const std::string& path) {
-    static constexpr std::string_view marker = "Engine.";
-    const auto first = path.find(marker);
-    if (first == std::string::npos) throw std::invalid_argument("no \"Engine.\" in the file name");
-    std::string rest = path.substr(first + marker.size());
-    const auto second = rest.find(marker);
-    if (second != std::string::npos) rest.erase(second);
-    return rest;
-}
-
-std::string parseType(const std::string& path) {
-    const std::string rest = afterEngine(path);
-    return rest.substr(0, rest.find('_'));
-}
-
-std::string parseVersion(const std::string& path) {
-    const std::string rest = afterEngine(path);
-    const auto underscore = rest.find('_');
-    if (underscore == std::string::npos)
-        throw std::invalid_argument("no \"_\" after \"Engine.\" in the file name");
-    std::string version = rest.substr(underscore + 1);
-    const auto next = version.find('_');
-    if (next != std::string::npos) version.erase(next);
-    const auto ext = version.find(".x");
-    if (ext != std::string::npos) version.erase(ext);
-    return version;
-}
 
 std::string removeChar(std::string text, char c) {
     text.erase(std::remove(text.begin(), text.end(), c), text.end());
@@ -242,7 +149,8 @@ Branch krvBranch(bool isNew) {
 
 Branch otherBranch() {
     Branch b = krvBranch(true);
-    b.idLines = {">>> SerialNumber parameter: ", ">>> Float0 parameter: ", ">>> ParityANDStopBits parameter: "};
+    b.idLines = {
+        ">>> SerialNumber parameter: ", ">>> Float0 parameter: ", ">>> ParityANDStopBits parameter: "};
     b.rangeMinLine = ">>> Float0Min: ";
     b.rangeMaxLine = ">>> Float0Max: ";
     b.rangeWarning = ">>> WARNING: Could not read Float0 min/max: ";
@@ -346,104 +254,111 @@ bool verify(Sensor& sensor, const Branch& b, const std::string& path) {
     return true;
 }
 
-}  // namespace
+// ---- Search ----------------------------------------------------------------
 
-std::array<int, 3> parse_krv_version(const std::string& version_str) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (true) {
-        const auto dot = version_str.find('.', start);
-        pieces.push_back(version_str.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
+using DDListing::Listing;
+
+// The working directory listed afresh after a pass; a listing that fails is
+// warned about and counts as empty.
+std::vector<std::string> listAfterPass(const std::string& workingDir, bool fullPaths) {
+    Listing listing = DDListing::listXml(workingDir, fullPaths);
+    if (listing.error) {
+        Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis (Fallback).");
+        Log::line("Fehler: " + *listing.error);
+        return {};
     }
-    std::vector<int> numbers;
-    for (const auto& piece : pieces) {
-        const auto value = Text::parseLenientWholeNumber<int>(piece);
-        if (!value) {
-            Log::line("Error parsing version string '" + registerText(version_str) + "': '" +
-                      registerText(piece) + "' is not a whole number");
-            return {0, 0, 0};
-        }
-        numbers.push_back(*value);
-    }
-    numbers.resize(3, 0);
-    return {numbers[0], numbers[1], numbers[2]};
+    return std::move(listing.paths);
 }
 
+// List A: the fixed folder's DD files (full paths) or, when it holds none,
+// the working directory's.
+std::vector<std::string> firstList(const std::string& ddFolder, const std::string& workingDir,
+                                   bool workingDirFullPaths) {
+    Log::line("TEST1");
+    Listing fixed = DDListing::listXml(ddFolder, true);
+    if (fixed.error) {
+        Log::line("WARNUNG: Kein Zugriff auf den Ordner: " + ddFolder);
+        Log::line("Fehler: " + *fixed.error);
+        fixed.paths.clear();
+    } else {
+        Log::line("TEST2");
+    }
+    if (!fixed.paths.empty()) return std::move(fixed.paths);
+
+    Log::line("TEST3");
+    Listing here = DDListing::listXml(workingDir, workingDirFullPaths);
+    if (here.error) {
+        Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis.");
+        Log::line("Fehler: " + *here.error);
+        return {};
+    }
+    Log::line("TEST4");
+    return std::move(here.paths);
+}
+
+// One listed path: parse its name, compare it with the device and, on a
+// match, make it the current DD, choose the branch, read the range and verify.
+// True when the DD passed.
+bool tryPath(Sensor& sensor, const std::string& path, const std::string& wantedType,
+             const std::string& wantedVersion) {
+    std::string type, version;
+    try {
+        Log::line("TEST8");
+        type = DDListing::parseType(path);
+        Log::line("TEST9");
+        version = DDListing::parseVersion(path);
+    } catch (const std::exception& e) {
+        Log::line("Skipping incompatible DD file '" + path + "': " + e.what());
+        return false;
+    }
+    Log::line("DeviceTypeName: " + type);
+    Log::line("DeviceVersion: " + version);
+    Log::line("checked DD " + path);
+
+    const std::string cleanType = cleanText(type);
+    const std::string cleanVersion = cleanText(version);
+    if (cleanType != wantedType || cleanVersion != wantedVersion) return false;
+
+    Log::line("Matched DD " + path);
+    XMLReadDD::setDDlocation(path);
+    sensor.DDLocation = path;
+    Log::line(RULE);
+    Log::line("DEVICE MATCHING: Starting configuration for " + cleanType + " version " + cleanVersion);
+    Log::line(RULE);
+
+    const Branch branch = chooseBranch(sensor, cleanType, wantedVersion);
+    readRange(sensor, branch);
+    return verify(sensor, branch, path);
+}
+
+}  // namespace
+
+// The two-pass rule: pass 1 walks list A (the fixed folder's DDs, or the
+// working directory's when the fixed folder has none); after each pass the
+// working directory is listed afresh, and pass 2 walks that list. So a DD in
+// the fixed folder is tried before any in the working directory, and when the
+// fixed folder has none, each working-directory DD gets two tries. The
+// listing after pass 2 is made too, though nothing walks it (a failure of it
+// is still warned about). The first DD that passes ends the search at once.
 int MatchDDtoDevice(Sensor& sensor, const DDSearchFolders& folders) {
     const std::string& ddFolder = folders.fixedFolder;
-    const std::string workingDir = folders.workingDir.string();
+    const std::string workingDir = Utf8Path::toText(folders.workingDir);
     // A bare name opens only relative to the process's current directory.
     const bool workingDirFullPaths = !folders.workingDirIsCurrent();
     Log::line("devicetype " + registerText(sensor.QKNAME) + " deviceversion " +
               registerText(sensor.QKVERSION));
     Log::line(registerText(sensor.QKNAME) + " " + registerText(sensor.Device));
 
-    Log::line("TEST1");
-    Listing listA = listXml(ddFolder, true);
-    if (listA.error) {
-        Log::line("WARNUNG: Kein Zugriff auf den Ordner: " + ddFolder);
-        Log::line("Fehler: " + *listA.error);
-        listA.paths.clear();
-    } else {
-        Log::line("TEST2");
-    }
-    if (listA.paths.empty()) {
-        Log::line("TEST3");
-        listA = listXml(workingDir, workingDirFullPaths);
-        if (listA.error) {
-            Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis.");
-            Log::line("Fehler: " + *listA.error);
-            listA.paths.clear();
-        } else {
-            Log::line("TEST4");
-        }
-    }
+    std::vector<std::string> list = firstList(ddFolder, workingDir, workingDirFullPaths);
 
     const std::string wantedType = cleanText(sensor.QKNAME);
     const std::string wantedVersion = cleanText(sensor.QKVERSION);
 
-    std::vector<std::string> list = std::move(listA.paths);
     for (int pass = 0; pass < 2; ++pass) {
         Log::line("TEST7");
-        for (const auto& path : list) {
-            std::string type, version;
-            try {
-                Log::line("TEST8");
-                type = parseType(path);
-                Log::line("TEST9");
-                version = parseVersion(path);
-            } catch (const std::exception& e) {
-                Log::line("Skipping incompatible DD file '" + path + "': " + e.what());
-                continue;
-            }
-            Log::line("DeviceTypeName: " + type);
-            Log::line("DeviceVersion: " + version);
-            Log::line("checked DD " + path);
-
-            const std::string cleanType = cleanText(type);
-            const std::string cleanVersion = cleanText(version);
-            if (cleanType != wantedType || cleanVersion != wantedVersion) continue;
-
-            Log::line("Matched DD " + path);
-            XMLReadDD::setDDlocation(path);
-            sensor.DDLocation = path;
-            Log::line(RULE);
-            Log::line("DEVICE MATCHING: Starting configuration for " + cleanType + " version " + cleanVersion);
-            Log::line(RULE);
-
-            const Branch branch = chooseBranch(sensor, cleanType, wantedVersion);
-            readRange(sensor, branch);
-            if (verify(sensor, branch, path)) return 0;
-        }
-        Listing again = listXml(workingDir, workingDirFullPaths);
-        if (again.error) {
-            Log::line("WARNUNG: Kein Zugriff auf XML-Dateien im aktuellen Verzeichnis (Fallback).");
-            Log::line("Fehler: " + *again.error);
-            again.paths.clear();
-        }
-        list = std::move(again.paths);
+        for (const auto& path : list)
+            if (tryPath(sensor, path, wantedType, wantedVersion)) return 0;
+        list = listAfterPass(workingDir, workingDirFullPaths);
     }
 
     sensor.Exceptionmessage.append("Error - No DD Matched, check \"DDs\" folder for DD existance\n");
