@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "../FakeLine.h"
+#include "FakeLine.h"
 
 namespace {
 
