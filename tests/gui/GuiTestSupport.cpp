@@ -2,9 +2,11 @@
 
 #include <QComboBox>
 #include <cstdlib>
+#include <map>
+#include <random>
 #include <stdexcept>
 
-#include "ForwardingLine.h"
+#include "SimPort.h"
 #include "link/Modbus.h"
 #include "sim/ExampleDDs.h"
 #include "ui/DeviceScannerApp.h"
@@ -31,76 +33,35 @@ SupportFunctions::DDSearchFolders DDWorkingFolder::folders() const {
     return f;
 }
 
-void Gate::open() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-    }
-    opened_.notify_all();
-}
-
-bool Gate::isOpen() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return open_;
-}
-
-void Gate::hold() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (open_) return;
-    entered.store(true);
-    opened_.wait_for(lock, std::chrono::minutes(1), [this] { return open_; });
-}
-
 namespace {
-
-class GatedLine : public ForwardingLine {
-public:
-    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<Gate> gate, HoldWhen when)
-        : ForwardingLine(std::move(inner)), gate_(std::move(gate)), when_(std::move(when)) {}
-
-    void configure(const Modbus::LineSettings& settings) override {
-        settings_ = settings;
-        ForwardingLine::configure(settings);
-    }
-    void write(std::span<const std::uint8_t> bytes) override {
-        if (!bytes.empty()) slave_ = bytes[0];
-        ForwardingLine::write(bytes);
-    }
-    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
-        if (!gate_->isOpen() && when_(settings_, slave_)) gate_->hold();
-        return ForwardingLine::read(buf, deadline);
-    }
-
-private:
-    std::shared_ptr<Gate> gate_;
-    HoldWhen when_;
-    Modbus::LineSettings settings_{};
-    int slave_ = -1;
-};
 
 std::string ddFileName(const Sim::SensorSettings& s) {
     return "ModbusEngine." + s.deviceType + "_" + s.firmwareVersion + ".xml";
 }
 
+// The ports addSimPort has made, until forgetPorts. Only the test's thread
+// touches it. Never destroyed: nothing is unregistered behind a running
+// worker at exit.
+std::map<std::string, std::unique_ptr<SimPort>>& madePorts() {
+    static auto* const ports = new std::map<std::string, std::unique_ptr<SimPort>>;
+    return *ports;
+}
+
 }  // namespace
 
-SimPort addSimPort(const std::string& name, const Sim::SensorSettings& settings, bool loadDD,
-                   std::shared_ptr<Gate> gate, HoldWhen when) {
-    auto sensor = std::make_shared<Sim::VirtualSensor>(settings);
+PortHandle addSimPort(const std::string& name, const Sim::SensorSettings& settings, bool loadDD,
+                      std::shared_ptr<HoldGate> gate, HoldWhen when) {
+    SimPort::Options options{{}, Sim::ClockMode::Instant, name, {}};
     if (loadDD) {
         const auto text = Sim::exampleDD(ddFileName(settings));
         if (!text) throw std::runtime_error("no example DD " + ddFileName(settings));
-        sensor->loadDDText(*text);
+        options.dd = std::string(*text);
     }
-    Modbus::LineFactory factory = Sim::lineFactory(sensor, Sim::ClockMode::Instant);
-    if (gate) {
-        factory = [inner = std::move(factory), gate,
-                   when](const std::string& port) -> std::unique_ptr<Modbus::SerialLine> {
-            return std::make_unique<GatedLine>(inner(port), gate, when);
-        };
-    }
-    Modbus::registerVirtualPort(name, std::move(factory));
-    return {name, sensor};
+    if (gate) options.wrap = GatedLine::wrap(std::move(gate), GatedLine::At::Read, std::move(when));
+    auto& ports = madePorts();
+    ports.erase(name);
+    const auto& made = ports[name] = std::make_unique<SimPort>(settings, std::move(options));
+    return {made->name, made->sensor};
 }
 
 void useNoRealPorts() {
@@ -109,7 +70,9 @@ void useNoRealPorts() {
 
 void forgetPorts(const std::vector<std::string>& names) {
     Modbus::closeAllConnections();
-    for (const auto& n : names) Modbus::unregisterVirtualPort(n);
+    for (const auto& n : names) {
+        if (madePorts().erase(n) == 0) Modbus::unregisterVirtualPort(n);
+    }
 }
 
 QString comboText(const GUI::DeviceScannerApp& app) { return app.comport_combo->currentText(); }

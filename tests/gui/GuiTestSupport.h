@@ -1,22 +1,19 @@
 #pragma once
 // What the window tests share: a working folder with the example DDs, virtual
-// sensors on virtual ports (instant clock), and a line that holds the scan
+// sensors on virtual ports (instant clock), and a gate that holds the scan
 // worker inside a read until the test lets it go.
 
 #include <QString>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "GatedLine.h"
+#include "HoldGate.h"
 #include "link/SerialLine.h"
 #include "scan/DDSearchFolders.h"
-#include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
 namespace GUI {
@@ -41,27 +38,9 @@ private:
     std::filesystem::path folder_;
 };
 
-// Holds a worker inside SerialLine::read until opened. Opened by the
-// destructor as well, so no worker stays stuck when a test fails early.
-class Gate {
-public:
-    ~Gate() { open(); }
-    void open();
-    bool isOpen() const;
-    // Set once a read has been held.
-    std::atomic<bool> entered{false};
-    // Blocks the calling (worker) thread until opened, at most one minute.
-    void hold();
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable opened_;
-    bool open_ = false;
-};
-
-// Which read the gate holds: the line settings and the slave address of the
+// Which read a gate holds: the line settings and the slave address of the
 // request that the read waits for.
-using HoldWhen = std::function<bool(const Modbus::LineSettings&, int slave)>;
+using HoldWhen = GatedLine::Filter;
 
 inline HoldWhen firstRead() {
     return [](const Modbus::LineSettings&, int) { return true; };
@@ -72,16 +51,25 @@ inline HoldWhen lastCandidate() {
     };
 }
 
-struct SimPort {
+// A gate that holds the worker at the first read `when` picks, until the test
+// releases it (at most one minute).
+inline std::shared_ptr<HoldGate> makeGate() {
+    auto gate = std::make_shared<HoldGate>(std::chrono::minutes(1));
+    gate->holdAt(1);
+    return gate;
+}
+
+// What a test keeps of a port that addSimPort made.
+struct PortHandle {
     std::string name;
     std::shared_ptr<Sim::VirtualSensor> sensor;
 };
 
 // A virtual sensor (with the example DD of its type and firmware when
-// loadDD) on a registered virtual port with the instant clock; with a gate,
-// reads are held as `when` says until the gate opens.
-SimPort addSimPort(const std::string& name, const Sim::SensorSettings& settings, bool loadDD,
-                   std::shared_ptr<Gate> gate = nullptr, HoldWhen when = firstRead());
+// loadDD) on a virtual port with the instant clock, until forgetPorts; with a
+// gate, reads are held as `when` says until the gate is released.
+PortHandle addSimPort(const std::string& name, const Sim::SensorSettings& settings, bool loadDD,
+                      std::shared_ptr<HoldGate> gate = nullptr, HoldWhen when = firstRead());
 
 // Real ports never show up in these tests.
 void useNoRealPorts();

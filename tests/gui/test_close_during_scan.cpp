@@ -47,14 +47,14 @@ private slots:
     void cleanupTestCase() { folder_.reset(); }
 
     void windowGoesWhileTheWorkerFinishes() {
-        auto gate = std::make_shared<Gate>();
+        auto gate = makeGate();
         addSimPort("SIM-CLOSE", answeringAt(2), true, gate);
         auto app = std::make_unique<GUI::DeviceScannerApp>(Modbus::getComport(), folder_->folders());
         GUI::_active_app = app.get();
         app->toggle_debug_console();  // the sink now feeds a console that will go
         QPointer<GUI::DebugConsole> console = app->debug_window;
         app->on_start_scan();
-        QTRY_VERIFY(gate->entered.load());
+        QTRY_VERIFY(gate->held());
 
         std::weak_ptr<Sensor> sensor = app->device;
         app->root->close();  // the close request runs on_close
@@ -65,7 +65,7 @@ private slots:
         QVERIFY(!sensor.expired());  // the worker still holds it
 
         stdout_->clear();
-        gate->open();
+        gate->release();
         // The worker finds the sensor, logs its way to the result and lets go.
         QTRY_VERIFY_WITH_TIMEOUT(sensor.expired(), SCAN_BOUND_MS);
         QCoreApplication::processEvents();
@@ -77,7 +77,7 @@ private slots:
     // Through Start, as the program runs: it returns at once and says that a
     // worker outlived the window, so main ends the process without waiting.
     void startReturnsWithoutWaitingForTheWorker() {
-        auto gate = std::make_shared<Gate>();
+        auto gate = makeGate();
         addSimPort("SIM-START", answeringAt(3), true, gate);
         std::weak_ptr<Sensor> sensor;
         QTimer::singleShot(0, [&] {
@@ -86,7 +86,7 @@ private slots:
         });
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (gate->entered.load() && GUI::_active_app) GUI::_active_app->root->close();
+            if (gate->held() && GUI::_active_app) GUI::_active_app->root->close();
         });
         closer.start(5);
         const int rc = GUI::Start(false, folder_->folders());
@@ -95,7 +95,7 @@ private slots:
         QVERIFY(GUI::scanWorkerOutlivedWindow());
         QVERIFY(!sensor.expired());
 
-        gate->open();
+        gate->release();
         QTRY_VERIFY_WITH_TIMEOUT(sensor.expired(), SCAN_BOUND_MS);
         forgetPorts({"SIM-START"});
     }

@@ -45,10 +45,10 @@ private:
     std::unique_ptr<DDWorkingFolder> folder_;
     std::unique_ptr<GUI::DeviceScannerApp> app_;
     std::vector<std::string> ports_;
-    std::vector<std::shared_ptr<Gate>> gates_;
+    std::vector<std::shared_ptr<HoldGate>> gates_;
 
-    SimPort add(const std::string& name, const Sim::SensorSettings& s, bool dd,
-                std::shared_ptr<Gate> gate = nullptr, HoldWhen when = firstRead()) {
+    PortHandle add(const std::string& name, const Sim::SensorSettings& s, bool dd,
+                std::shared_ptr<HoldGate> gate = nullptr, HoldWhen when = firstRead()) {
         ports_.push_back(name);
         if (gate) gates_.push_back(gate);
         return addSimPort(name, s, dd, std::move(gate), std::move(when));
@@ -80,7 +80,7 @@ private slots:
     }
 
     void cleanup() {
-        for (auto& g : gates_) g->open();
+        for (auto& g : gates_) g->release();
         gates_.clear();
         if (app_) {
             QTRY_VERIFY_WITH_TIMEOUT(!app_->workerRunning(), SCAN_BOUND_MS);
@@ -95,7 +95,7 @@ private slots:
     // Stop outside a scan and Start during one change nothing; a sensor at
     // the 137th candidate ends in Found.
     void foundAfterIgnoredButtons() {
-        auto gate = std::make_shared<Gate>();
+        auto gate = makeGate();
         add("SIM-FOUND", krv(137, 19200, Modbus::Parity::Even), true, gate);
         add("SIM-OTHER", krv(3, 19200, Modbus::Parity::Even), true);
         auto& app = makeApp();
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Scanning..."));
         QVERIFY(app.scan_in_progress);
         QCOMPARE(app.device->Comport, std::string("SIM-FOUND"));
-        QTRY_VERIFY(gate->entered.load());
+        QTRY_VERIFY(gate->held());
 
         app.comport_var.set("SIM-OTHER");
         QTest::mouseClick(app.start_button, Qt::LeftButton);
@@ -123,7 +123,7 @@ private slots:
         // The result brings the window back to the front.
         app.root->showMinimized();
         QVERIFY(app.root->isMinimized());
-        gate->open();
+        gate->release();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Finished"), SCAN_BOUND_MS);
         QVERIFY(!app.root->isMinimized());
         QCOMPARE(app.label_device->text(), QStringLiteral("Found Device: GT000000000237"));
@@ -168,18 +168,18 @@ private slots:
     // Counter reaches 5928 when the last probe begins: while that probe is
     // under way the sweep is not over.
     void lastCandidateIsNotReportedAsNotFound() {
-        auto gate = std::make_shared<Gate>();
+        auto gate = makeGate();
         add("SIM-LAST", krv(247, 1200, Modbus::Parity::Odd), true, gate, lastCandidate());
         auto& app = makeApp();
         app.on_start_scan();
-        QTRY_VERIFY_WITH_TIMEOUT(gate->entered.load(), SCAN_BOUND_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->held(), SCAN_BOUND_MS);
         // The counter line is written after the Not-found check of the same tick.
         QTRY_COMPARE(counterLine(), QStringLiteral("5928 / 5928 Addresses checked"));
         QCOMPARE(app.label_device->text(), QStringLiteral("Found Device: "));
         QCOMPARE(status(), QStringLiteral("Scanning..."));
         QVERIFY(app.scan_in_progress);
 
-        gate->open();
+        gate->release();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Finished"), SCAN_BOUND_MS);
         QCOMPARE(app.label_address->text(), QStringLiteral("Address: 247"));
         QCOMPARE(app.label_baudrate->text(), QStringLiteral("Baudrate: 1200"));
@@ -207,11 +207,11 @@ private slots:
     // not lower the request before the worker has seen it, or it would sweep
     // on and find the sensor at the next candidate.
     void stopIsHeldUntilTheWorkerSawIt() {
-        auto gate = std::make_shared<Gate>();
+        auto gate = makeGate();
         auto port = add("SIM-HELD", krv(2, 19200, Modbus::Parity::Even), true, gate);
         auto& app = makeApp();
         app.on_start_scan();
-        QTRY_VERIFY(gate->entered.load());
+        QTRY_VERIFY(gate->held());
 
         QTest::mouseClick(app.stop_button, Qt::LeftButton);
         QCOMPARE(status(), QStringLiteral("Canceled"));
@@ -225,7 +225,7 @@ private slots:
         QCOMPARE(app.device->StopSearch.load(), 1);
         QTRY_COMPARE(counterLine(), QStringLiteral("0 / 5928 Addresses checked"));
 
-        gate->open();
+        gate->release();
         QTRY_VERIFY_WITH_TIMEOUT(!app.workerRunning(), SCAN_BOUND_MS);
         QTRY_COMPARE(app.device->StopSearch.load(), 0);
         QCOMPARE(port.sensor->requestsReceived(), std::uint64_t{0});
@@ -256,12 +256,12 @@ private slots:
     // Start while a stopped worker is still inside a probe: "Scanning..." at
     // once, but the new worker starts only after the old one has ended.
     void startWaitsForTheStoppedWorker() {
-        auto gate = std::make_shared<Gate>();
+        auto gate = makeGate();
         add("SIM-OLD", krv(200, 19200, Modbus::Parity::Even), false, gate);
         auto next = add("SIM-NEXT", krv(3, 19200, Modbus::Parity::Even), true);
         auto& app = makeApp();
         app.on_start_scan();
-        QTRY_VERIFY(gate->entered.load());
+        QTRY_VERIFY(gate->held());
         app.on_stop_scan();
         app.comport_var.set("SIM-NEXT");
         app.on_start_scan();
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(next.sensor->requestsReceived(), std::uint64_t{0});
         QCOMPARE(status(), QStringLiteral("Scanning..."));
 
-        gate->open();
+        gate->release();
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Finished"), SCAN_BOUND_MS);
         QCOMPARE(app.label_comport->text(), QStringLiteral("Comport: SIM-NEXT"));
         QCOMPARE(app.label_address->text(), QStringLiteral("Address: 3"));
@@ -318,7 +318,7 @@ private slots:
 
     void secondStartClearsTheResultFirst() {
         add("SIM-A", krv(4, 19200, Modbus::Parity::Even), true);
-        auto gate = std::make_shared<Gate>();
+        auto gate = makeGate();
         add("SIM-B", krv(4, 19200, Modbus::Parity::Even), false, gate);
         auto& app = makeApp();
         app.on_start_scan();
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Scanning..."));
         QCOMPARE(app.progress_bar->value(), 0);
         QCOMPARE(app.device.get(), sensor);
-        QTRY_VERIFY(gate->entered.load());
+        QTRY_VERIFY(gate->held());
         QCOMPARE(app.device->Comport, std::string("SIM-B"));
         app.on_stop_scan();
     }

@@ -30,6 +30,11 @@ public:
         changed_.notify_all();
         changed_.wait_for(lock, holdBound_, [&] { return released_; });
     }
+    // Without waiting: has the held pass been reached (for polling waits)?
+    bool held() const {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
     bool waitUntilHeld(std::chrono::milliseconds bound) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, bound, [&] { return held_; });
@@ -42,7 +47,7 @@ public:
 
 private:
     const std::chrono::milliseconds holdBound_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     int holdAt_ = 0, count_ = 0;
     bool held_ = false, released_ = false;

@@ -18,6 +18,7 @@
 
 #include "ChildProcess.h"
 #include "ForwardingLine.h"
+#include "GatedLine.h"
 #include "HoldGate.h"
 #include "LogCapture.h"
 #include "RobustSupport.h"
@@ -81,28 +82,14 @@ Sim::SensorSettings sensorAt(int address, int baudrate, Modbus::Parity parity) {
     return s;
 }
 
-// The real serial line (Boost.Asio on the pty) with the gate in front of its writes.
-class GatedLine : public ForwardingLine {
-public:
-    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<HoldGate> gate)
-        : ForwardingLine(std::move(inner)), gate_(std::move(gate)) {}
-    void write(std::span<const std::uint8_t> bytes) override {
-        gate_->pass();
-        ForwardingLine::write(bytes);
-    }
-
-private:
-    std::shared_ptr<HoldGate> gate_;
-};
-
 class PortLoss : public ::testing::Test {
 protected:
     void SetUp() override {
         workspace.addExampleDD(robust::KRV_DD);
         port = (workspace.path() / "ttyUSB-robust").string();
-        Modbus::registerVirtualPort(port, [gate = gate](const std::string& name) {
-            return std::make_unique<GatedLine>(Modbus::makeAsioSerialLine(name), gate);
-        });
+        // The real serial line (Boost.Asio on the pty) with the gate in front of its writes.
+        Modbus::registerVirtualPort(
+            port, GatedLine::around(Modbus::makeAsioSerialLine, gate, GatedLine::At::Write));
         scanned = std::make_shared<Sensor>("not yet defined", port, 247);
     }
     void TearDown() override {

@@ -12,12 +12,12 @@
 #include "FaultLine.h"
 #include "LogCapture.h"
 #include "RobustSupport.h"
+#include "SimPort.h"
 #include "link/Errors.h"
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
-#include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
 namespace {
@@ -47,17 +47,16 @@ protected:
         s.line = {19200, Modbus::Parity::Even, 1};
         s.serialNumber = SERIAL;
         s.numericOrder = NUMERIC_ORDER;
-        sensor = std::make_shared<Sim::VirtualSensor>(s);
-        sensor->loadDDText(*Sim::exampleDD(robust::KRV_DD));
         workspace.addExampleDD(robust::KRV_DD);
         Modbus::closeAllConnections();
-        Modbus::registerVirtualPort(
-            PORT, faults::faultLineFactory(Sim::lineFactory(sensor, Sim::ClockMode::Instant), faults, counters));
+        port_ = std::make_unique<SimPort>(
+            s, SimPort::Options{std::string(*Sim::exampleDD(robust::KRV_DD)), Sim::ClockMode::Instant, PORT,
+                                [f = faults, c = counters](Modbus::LineFactory inner) {
+                                    return faults::faultLineFactory(std::move(inner), f, c);
+                                }});
+        sensor = port_->sensor;
     }
-    void TearDown() override {
-        Modbus::closeAllConnections();
-        Modbus::unregisterVirtualPort(PORT);
-    }
+    void TearDown() override { port_.reset(); }
 
     static void configure(int slave) { Modbus::Config(PORT, slave, 19200, "E", 1, NUMERIC_ORDER, 0.04); }
 
@@ -65,6 +64,9 @@ protected:
     std::shared_ptr<Sim::VirtualSensor> sensor;
     std::shared_ptr<Faults> faults = std::make_shared<Faults>();
     std::shared_ptr<faults::LineCounters> counters = std::make_shared<faults::LineCounters>();
+
+private:
+    std::unique_ptr<SimPort> port_;
 };
 
 // ---- One transaction ---------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "ForwardingLine.h"
 #include "LogCapture.h"
 #include "RobustSupport.h"
+#include "SimPort.h"
 #include "link/Errors.h"
 #include "link/Modbus.h"
 #include "scan/SupportFunctions.h"
@@ -87,17 +88,16 @@ protected:
     void SetUp() override {
         Sim::SensorSettings s;
         s.address = 9;
-        sensor = std::make_shared<Sim::VirtualSensor>(s);
         Modbus::closeAllConnections();
-        Modbus::registerVirtualPort(PORT, [sim = Sim::lineFactory(sensor, Sim::ClockMode::Instant),
-                                           adapter = adapter](const std::string& name) {
-            return std::make_unique<AdapterLine>(sim(name), adapter);
-        });
+        port_ = std::make_unique<SimPort>(
+            s, SimPort::Options{{}, Sim::ClockMode::Instant, PORT, [a = adapter](Modbus::LineFactory inner) {
+                                    return [inner = std::move(inner), a](const std::string& name) {
+                                        return std::make_unique<AdapterLine>(inner(name), a);
+                                    };
+                                }});
+        sensor = port_->sensor;
     }
-    void TearDown() override {
-        Modbus::closeAllConnections();
-        Modbus::unregisterVirtualPort(PORT);
-    }
+    void TearDown() override { port_.reset(); }
     static std::string readSerial(int baudrate = 19200) {
         Modbus::Config(PORT, 9, baudrate, "E", 1, 3, 0.04);
         return std::get<std::string>(Modbus::Read("string", 101, 14));
@@ -115,6 +115,9 @@ protected:
     std::shared_ptr<Sim::VirtualSensor> sensor;
     std::shared_ptr<Adapter> adapter = std::make_shared<Adapter>();
     const std::string serial = "VS000000000001";
+
+private:
+    std::unique_ptr<SimPort> port_;
 };
 
 TEST_F(PortGone, UnpluggedDuringUseIsOpenedAnewOnceBack) {

@@ -1,21 +1,19 @@
 #pragma once
-// Fixtures for the scan tests: inline DD files and an in-process virtual
-// sensor on its own virtual port, with the shared temporary folder, the
-// guard of process-wide state and the bounded wait.
+// Fixtures for the scan tests: inline DD files, with the virtual sensor on a
+// port, the shared temporary folder, the guard of process-wide state and the
+// bounded wait.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ProcessStateGuard.h"
+#include "SimPort.h"
 #include "TempDir.h"
 #include "WaitFor.h"
 #include "link/Modbus.h"
-#include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
 namespace scantest {
@@ -70,30 +68,7 @@ inline std::vector<Param> pxtOldParams() {
 }
 
 // A virtual sensor with an instant clock on a virtual port of its own.
-class SimPort {
-public:
-    explicit SimPort(Sim::SensorSettings settings, const std::string& dd = {},
-                     Sim::ClockMode clock = Sim::ClockMode::Instant)
-        : sensor(std::make_shared<Sim::VirtualSensor>(std::move(settings))), name(nextName()) {
-        if (!dd.empty()) sensor->loadDDText(dd);
-        Modbus::registerVirtualPort(name, Sim::lineFactory(sensor, clock));
-    }
-    ~SimPort() {
-        Modbus::closeAllConnections();
-        Modbus::unregisterVirtualPort(name);
-    }
-    SimPort(const SimPort&) = delete;
-    SimPort& operator=(const SimPort&) = delete;
-
-    std::shared_ptr<Sim::VirtualSensor> sensor;
-    const std::string name;
-
-private:
-    static std::string nextName() {
-        static std::atomic<int> n{0};
-        return "SCAN-TEST-" + std::to_string(++n);
-    }
-};
+using ::SimPort;
 
 inline Sim::SensorSettings simAt(int address, int baudrate, Modbus::Parity parity) {
     Sim::SensorSettings s;

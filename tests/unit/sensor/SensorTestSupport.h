@@ -19,12 +19,12 @@
 
 #include "ForwardingLine.h"
 #include "ProcessStateGuard.h"
+#include "SimPort.h"
 #include "TempDir.h"
 #include "dd/XMLReadDD.h"
 #include "link/Modbus.h"
 #include "link/SerialLine.h"
 #include "sensor/ClassDefinition.h"
-#include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
 namespace sensortest {
@@ -71,21 +71,21 @@ protected:
     void SetUp() override {
         Sim::SensorSettings settings;
         settings.address = ADDRESS;
-        device = std::make_shared<Sim::VirtualSensor>(settings);
         journal = std::make_shared<Journal>();
-        auto simFactory = Sim::lineFactory(device, Sim::ClockMode::Instant);
-        Modbus::registerVirtualPort(PORT, [simFactory, j = journal](const std::string& name) {
-            return std::make_unique<RecordingLine>(simFactory(name), j);
-        });
+        port_ = std::make_unique<SimPort>(
+            settings,
+            SimPort::Options{{}, Sim::ClockMode::Instant, PORT, [j = journal](Modbus::LineFactory inner) {
+                                 return [inner = std::move(inner), j](const std::string& name) {
+                                     return std::make_unique<RecordingLine>(inner(name), j);
+                                 };
+                             }});
+        device = port_->sensor;
 
         sensor = std::make_unique<Sensor>("not yet defined", PORT, ADDRESS);
         sensor->ConfigMB(ADDRESS, 19200, "E", 1, 3, 0.05);
     }
 
-    void TearDown() override {
-        Modbus::closeAllConnections();
-        Modbus::unregisterVirtualPort(PORT);
-    }
+    void TearDown() override { port_.reset(); }
 
     // Writes the DD, loads it into the virtual sensor and makes it the
     // record's DD.
@@ -105,6 +105,7 @@ protected:
     std::unique_ptr<Sensor> sensor;
 
 private:
+    std::unique_ptr<SimPort> port_;
     // Last, so that it goes first: the settings and the DD are put back
     // before the folder goes.
     ProcessStateGuard restore_;

@@ -5,9 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "SimPort.h"
 #include "link/Modbus.h"
-#include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
 
 // A small DD with one parameter of each kind the link knows.
@@ -45,13 +46,13 @@ class SimFixture : public ::testing::Test {
 protected:
     static constexpr const char* kPort = "SIM";
 
-    // Makes the sensor and registers it; call again to replace it.
+    // Makes the sensor and puts it on the port; call again to replace it.
     void makeSensor(Sim::SensorSettings s = {}, Sim::ClockMode clock = Sim::ClockMode::Instant,
                     const char* dd = kFixtureDD) {
+        port_.reset();
         Modbus::closeAllConnections();
-        sensor = std::make_shared<Sim::VirtualSensor>(std::move(s));
-        if (dd) sensor->loadDDText(dd);
-        Modbus::registerVirtualPort(kPort, Sim::lineFactory(sensor, clock));
+        port_ = std::make_unique<SimPort>(std::move(s), SimPort::Options{dd ? dd : "", clock, kPort, {}});
+        sensor = port_->sensor;
     }
 
     // The link at the sensor's own settings, with another byte-order code.
@@ -63,10 +64,10 @@ protected:
         Modbus::Config(kPort, s.address, s.line.baudrate, parity, 1, byteorder, timeout);
     }
 
-    void TearDown() override {
-        Modbus::closeAllConnections();
-        Modbus::unregisterVirtualPort(kPort);
-    }
+    void TearDown() override { port_.reset(); }
 
     std::shared_ptr<Sim::VirtualSensor> sensor;
+
+private:
+    std::unique_ptr<SimPort> port_;
 };

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <random>
 #include <streambuf>
@@ -30,6 +31,7 @@
 
 #include "HoldGate.h"
 #include "RobustSupport.h"
+#include "SimPort.h"
 #include "WaitFor.h"
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
@@ -133,21 +135,20 @@ protected:
         gate->release();
         worker.waitUntilEnded(BOUND);
         Log::withLock([&] { std::cout.rdbuf(previousLog); });
-        Modbus::closeAllConnections();
-        Modbus::unregisterVirtualPort(FAR_PORT);
-        Modbus::unregisterVirtualPort(NEAR_PORT);
+        ports.clear();
     }
 
     // A new sensor behind the port. Only while no worker runs. A stopped scan
     // leaves its port open on the old sensor's line: close it.
     void place(const char* port, const Sim::SensorSettings& s) {
-        Modbus::closeAllConnections();
-        auto sensor = std::make_shared<Sim::VirtualSensor>(s);
-        sensor->loadDDText(*Sim::exampleDD(robust::KRV_DD));
-        Modbus::registerVirtualPort(port, [sim = Sim::lineFactory(sensor, Sim::ClockMode::Instant),
-                                           g = gate](const std::string& name) {
-            return std::make_unique<SoakLine>(sim(name), g);
-        });
+        ports[port].reset();  // closes every connection
+        ports[port] = std::make_unique<SimPort>(
+            s, SimPort::Options{std::string(*Sim::exampleDD(robust::KRV_DD)), Sim::ClockMode::Instant, port,
+                                [g = gate](Modbus::LineFactory inner) {
+                                    return [inner = std::move(inner), g](const std::string& name) {
+                                        return std::make_unique<SoakLine>(inner(name), g);
+                                    };
+                                }});
     }
 
     // Reset and start, as Start Scan does; the worker is held at its first
@@ -194,6 +195,7 @@ protected:
     NullBuffer discard;
     std::streambuf* previousLog = nullptr;
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+    std::map<std::string, std::unique_ptr<SimPort>> ports;
     std::shared_ptr<Sensor> scanned = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
     ScanWorker worker;
 };

@@ -1,0 +1,58 @@
+#pragma once
+// The one way the tests put an in-process virtual sensor on a port: a
+// VirtualSensor registered as a virtual port for the object's lifetime. The
+// lines the port makes can be wrapped (a gate, a recorder, injected faults).
+// Make and drop it on the test's thread while no scan worker uses the port.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "link/Modbus.h"
+#include "sim/SimulatedLine.h"
+#include "sim/VirtualSensor.h"
+
+// Turns the port's line factory into one whose lines wrap the sensor's.
+using LineWrap = std::function<Modbus::LineFactory(Modbus::LineFactory)>;
+
+class SimPort {
+public:
+    struct Options {
+        std::string dd;  // DD text the sensor answers by; empty: none
+        Sim::ClockMode clock = Sim::ClockMode::Instant;
+        std::string name;  // empty: a fresh name of its own
+        LineWrap wrap;     // empty: the sensor's lines as they are
+    };
+
+    explicit SimPort(Sim::SensorSettings settings, Options options)
+        : sensor(std::make_shared<Sim::VirtualSensor>(std::move(settings))),
+          name(options.name.empty() ? nextName() : std::move(options.name)) {
+        if (!options.dd.empty()) sensor->loadDDText(options.dd);
+        Modbus::LineFactory factory = Sim::lineFactory(sensor, options.clock);
+        if (options.wrap) factory = options.wrap(std::move(factory));
+        Modbus::registerVirtualPort(name, std::move(factory));
+    }
+    explicit SimPort(Sim::SensorSettings settings, const std::string& dd = {},
+                     Sim::ClockMode clock = Sim::ClockMode::Instant)
+        : SimPort(std::move(settings), Options{dd, clock, {}, {}}) {}
+
+    // Closes every connection (one may be open on this port) and forgets the port.
+    ~SimPort() {
+        Modbus::closeAllConnections();
+        Modbus::unregisterVirtualPort(name);
+    }
+    SimPort(const SimPort&) = delete;
+    SimPort& operator=(const SimPort&) = delete;
+
+    std::shared_ptr<Sim::VirtualSensor> sensor;
+    const std::string name;
+
+private:
+    static std::string nextName() {
+        static std::atomic<int> n{0};
+        return "SIM-PORT-" + std::to_string(++n);
+    }
+};
