@@ -124,7 +124,7 @@ TEST_F(DDMatchingNamesTest, DDInANonAsciiFolderAmongNonAsciiNamesMatchesAndVerif
     fs::remove_all(Utf8Path::toPath(emptyWorkDir));
     const std::string expected = folder + "/" + KRV_DD_NAME;
 
-    EXPECT_EQ(MatchDDtoDevice(sensor, folder + "/", emptyWorkDir), 0);
+    EXPECT_EQ(MatchDDtoDevice(sensor, {folder + "/", Utf8Path::toPath(emptyWorkDir)}), 0);
 
     EXPECT_EQ(sensor.DDLocation, expected);
     EXPECT_EQ(sensor.Float0Max, 1000.0);
@@ -163,7 +163,7 @@ TEST_F(DDMatchingNamesTest, OddEntriesNeverEndTheSearch) {
     EXPECT_EQ(listed(dangling), 1);
     EXPECT_EQ(listed("ModbusEngine.A-Ordner_V2.03.00.xml"), 0);
 
-    EXPECT_EQ(MatchDDtoDevice(sensor, folder, folder), 0);
+    EXPECT_EQ(MatchDDtoDevice(sensor, {folder, Utf8Path::toPath(folder)}), 0);
     EXPECT_EQ(sensor.DDLocation, folder + "/" + KRV_DD_NAME);
     EXPECT_TRUE(containsInOrder(
         log->lines(), {"Matched DD " + folder + "/" + dangling, "checked DD " + folder + "/" + notUtf8,
