@@ -1,18 +1,33 @@
 #pragma once
 // A fresh temporary folder, removed with everything in it when the object goes.
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 class TempDir {
 public:
+    // A name no one else holds: create_directory fails on an existing one
+    // (mkdtemp's rule, also where there is no mkdtemp).
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "devicescanner-test.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-        dir_ = pattern;
+        const auto base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+            const auto candidate = base / (std::string("devicescanner-test.") + suffix);
+            std::error_code ec;
+            if (std::filesystem::create_directory(candidate, ec)) {
+                dir_ = candidate;
+                return;
+            }
+            if (ec) break;
+        }
+        throw std::runtime_error("cannot make a temporary folder");
     }
     ~TempDir() {
         std::error_code ignored;
@@ -22,8 +37,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return dir_; }
-    // The path of a file in the folder.
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    // The path of a file in the folder, with '/' between the parts on every
+    // platform (Windows takes it too), so that tests can match messages.
+    std::string path(const std::string& name) const { return (dir_ / name).generic_string(); }
     // The folder as MatchDDtoDevice takes it: with a trailing separator.
     std::string folder() const { return dir_.string() + "/"; }
 

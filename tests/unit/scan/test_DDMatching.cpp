@@ -401,6 +401,9 @@ TEST_F(DDMatchingTest, NearMissesNeverMatch) {
 }
 
 TEST_F(DDMatchingTest, ListingFailuresAreWarnedAndCountAsEmpty) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a symlink loop; Wine makes no symlinks";
+#endif
     // A symlink loop cannot be listed (ELOOP), unlike a folder that is missing.
     const auto loop = workDir.path() / "loop";
     std::filesystem::create_directory_symlink(loop, loop);
