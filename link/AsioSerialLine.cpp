@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "link/Errors.h"
+#include "link/PortNames.h"
 
 #if !defined(BOOST_ASIO_WINDOWS)
 #include <cerrno>
@@ -91,13 +92,64 @@ AsioSerialLine::~AsioSerialLine() {
 
 void AsioSerialLine::open() {
     error_code ec;
+#if defined(BOOST_ASIO_WINDOWS)
+    // COM10 and above open only in the device namespace; messages keep the
+    // name the user gave.
+    impl_->port.open(win32DevicePath(impl_->name), ec);
+#else
     impl_->port.open(impl_->name, ec);
+#endif
     if (ec) impl_->fail("cannot open", ec);
     impl_->lastTraffic = {};
 }
 
 bool AsioSerialLine::isOpen() const { return impl_->port.is_open(); }
 
+namespace {
+const char* parityName(Parity parity) {
+    return parity == Parity::Even ? "even parity" : parity == Parity::Odd ? "odd parity" : "no parity";
+}
+}  // namespace
+
+#if defined(BOOST_ASIO_WINDOWS)
+// One SetCommState with the whole DCB. Asio would read and write the DCB once
+// per option, and a driver that reads back another parity than it was given
+// (Wine on a pty reads "none") then has each later option undo the parity;
+// one call also never leaves the line half set.
+void AsioSerialLine::configure(const LineSettings& settings) {
+    const HANDLE handle = impl_->port.native_handle();
+    const std::string what = std::to_string(settings.baudrate) + " baud, " + parityName(settings.parity) +
+                             ", " + std::to_string(settings.stopbits) + " stop bits";
+    const auto lastError = [] {
+        return error_code(static_cast<int>(::GetLastError()), boost::system::system_category());
+    };
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(handle, &dcb)) impl_->fail("cannot set " + what + " on", lastError());
+    dcb.BaudRate = static_cast<DWORD>(settings.baudrate);
+    dcb.ByteSize = 8;
+    dcb.Parity = settings.parity == Parity::Even  ? EVENPARITY
+                 : settings.parity == Parity::Odd ? ODDPARITY
+                                                  : NOPARITY;
+    dcb.fParity = settings.parity != Parity::None;
+    dcb.StopBits = settings.stopbits == 2 ? TWOSTOPBITS : ONESTOPBIT;
+    // Raw bytes, no flow control: a Modbus RTU line has neither handshake
+    // wires nor XON/XOFF, and a parity error must not end pending reads.
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = FALSE;
+    if (!::SetCommState(handle, &dcb)) impl_->fail("cannot set " + what + " on", lastError());
+    impl_->baudrate = settings.baudrate;
+}
+#else
 void AsioSerialLine::configure(const LineSettings& settings) {
     using asio::serial_port_base;
     impl_->apply(serial_port_base::baud_rate(static_cast<unsigned>(settings.baudrate)),
@@ -105,19 +157,17 @@ void AsioSerialLine::configure(const LineSettings& settings) {
     const auto parity = settings.parity == Parity::Even   ? serial_port_base::parity::even
                         : settings.parity == Parity::Odd ? serial_port_base::parity::odd
                                                           : serial_port_base::parity::none;
-    const char* parityName = settings.parity == Parity::Even   ? "even parity"
-                             : settings.parity == Parity::Odd ? "odd parity"
-                                                               : "no parity";
-    impl_->apply(serial_port_base::parity(parity), parityName);
+    impl_->apply(serial_port_base::parity(parity), parityName(settings.parity));
     impl_->apply(serial_port_base::stop_bits(settings.stopbits == 2 ? serial_port_base::stop_bits::two
                                                                      : serial_port_base::stop_bits::one),
                  std::to_string(settings.stopbits) + " stop bits");
     impl_->baudrate = settings.baudrate;
 }
+#endif
 
 void AsioSerialLine::write(std::span<const std::uint8_t> bytes) {
     const auto quietUntil = impl_->lastTraffic + silentInterval(impl_->baudrate);
-    if (Clock::now() < quietUntil) std::this_thread::sleep_until(quietUntil);
+    if (Clock::now() < quietUntil) sleepUntil(quietUntil);
 
     error_code ec;
     asio::write(impl_->port, asio::buffer(bytes.data(), bytes.size()), ec);

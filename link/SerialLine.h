@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 
 namespace Modbus {
 
@@ -51,6 +52,15 @@ public:
 inline std::chrono::nanoseconds silentInterval(int baudrate) {
     if (baudrate > 19200 || baudrate <= 0) return std::chrono::microseconds(1750);
     return std::chrono::nanoseconds(38'500'000'000LL / baudrate);  // 3.5 * 11 bits in ns
+}
+
+// Sleeps until the steady clock has reached `until`. std::this_thread::
+// sleep_until sleeps once for the difference, and with mingw's libstdc++
+// that sleep can end a fraction of a millisecond early by the steady clock,
+// which would shorten a silent interval or deliver a reply too soon.
+inline void sleepUntil(std::chrono::steady_clock::time_point until) {
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now())
+        std::this_thread::sleep_for(until - now);
 }
 
 // Creates a (closed) line for a port name.

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "link/TimerResolution.h"
 #include "log/Log.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
@@ -121,7 +122,12 @@ void launchLocked(const std::shared_ptr<ScanWorker::State>& state, ScanRequest r
     try {
         std::thread([state, sensor = std::move(request.sensor),
                      folders = std::move(request.folders)]() mutable {
-            ScanEnd end = runScan(*sensor, folders);
+            ScanEnd end;
+            {
+                // Windows' default tick would stretch every reply timeout.
+                const Modbus::TimerResolutionHold fineTimer;
+                end = runScan(*sensor, folders);
+            }
             // Drop the share first, so that "ended" also means "no longer
             // holds the Sensor".
             sensor.reset();

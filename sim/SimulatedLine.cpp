@@ -37,7 +37,7 @@ void SimulatedLine::write(std::span<const std::uint8_t> bytes) {
         // The link's silent interval before a frame, as on the wire.
         const auto gap = Modbus::silentInterval(settings_.baudrate);
         if (now < lineQuietFrom_ + gap) {
-            std::this_thread::sleep_until(lineQuietFrom_ + gap);
+            Modbus::sleepUntil(lineQuietFrom_ + gap);
             now = Clock::now();
         }
         lineQuietFrom_ = now;
@@ -56,11 +56,11 @@ std::size_t SimulatedLine::read(std::span<std::uint8_t> buf, Clock::time_point d
     requireOpen("read from");
     if (buf.empty()) return 0;
     if (pending_.empty() || (clock_ == ClockMode::Real && pending_.front().readyAt > deadline)) {
-        if (clock_ == ClockMode::Real) std::this_thread::sleep_until(deadline);
+        if (clock_ == ClockMode::Real) Modbus::sleepUntil(deadline);
         return 0;
     }
     Chunk& chunk = pending_.front();
-    if (clock_ == ClockMode::Real) std::this_thread::sleep_until(chunk.readyAt);
+    if (clock_ == ClockMode::Real) Modbus::sleepUntil(chunk.readyAt);
     const std::size_t n = std::min(buf.size(), chunk.bytes.size());
     std::copy_n(chunk.bytes.begin(), n, buf.begin());
     chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + static_cast<std::ptrdiff_t>(n));

@@ -1,0 +1,38 @@
+// The real line's failures a user meets before any traffic: a port that does
+// not exist (or, on Windows, is held by another program) gives one line that
+// names the port as the user wrote it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link/AsioSerialLine.h"
+#include "link/Errors.h"
+
+namespace {
+
+std::string openError(const std::string& port) {
+    Modbus::AsioSerialLine line(port);
+    try {
+        line.open();
+    } catch (const Modbus::PortError& e) {
+        EXPECT_FALSE(line.isOpen());
+        return e.what();
+    }
+    return "opened";
+}
+
+TEST(AsioSerialLine, MissingPortGivesOneLineNamingThePort) {
+#ifdef _WIN32
+    // Two digits: opened as \\.\COM97, reported as COM97.
+    const std::string port = "COM97";
+#else
+    const std::string port = "/dev/devicescanner-no-such-port";
+#endif
+    const std::string message = openError(port);
+    EXPECT_EQ(message.rfind("cannot open " + port + ": ", 0), 0u) << message;
+    EXPECT_GT(message.size(), ("cannot open " + port + ": ").size()) << "no reason given";
+    EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
+    EXPECT_EQ(message.find(R"(\\.\)"), std::string::npos) << message;
+}
+
+}  // namespace
