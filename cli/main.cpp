@@ -8,10 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
-#ifndef _WIN32
-#include <signal.h>
-#endif
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Console.h"
 #include "cli/LogEscaping.h"
 #include "cli/ScanReport.h"
 #include "cli/SensorCli.h"
@@ -84,22 +81,6 @@ const char* const USAGE =
     "130 interrupted (Ctrl-C stops the scan before its next candidate).\n";
 
 std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void onInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
-
-void installInterruptHandler() {
-#ifdef _WIN32
-    std::signal(SIGINT, onInterrupt);
-#else
-    // A second Ctrl-C gets the default action and ends the process at once.
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
-#endif
-}
 
 int usageError(const std::string& why) {
     std::cerr << "devicescanner-cli: " << why << "\n\n" << USAGE;
@@ -198,7 +179,7 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     DebugLogger::DEBUG.store(true);
     auto sensor = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
 
-    installInterruptHandler();
+    Cli::installInterruptHandler(interrupted);
     ScanWorker worker;
     if (!worker.start(sensor, port, std::move(folders))) {
         std::cerr << "Error: the scan worker could not be started\n";
@@ -235,6 +216,7 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    Cli::prepareConsoleOutput();
     // DD files are looked for in the directory the program was started in.
     const DDSearchFolders folders = DDSearchFolders::atStart();
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -50,6 +50,17 @@ std::FILE* openForReading(const std::string& path) {
 std::string readWholeFile(const std::string& path) {
     // Refuse an oversized regular file before reading any of it; the limit is
     // checked again while reading for anything whose size is not known ahead.
+    // Windows cannot open a folder as a file at all; say the same as where
+    // it opens and then fails to read.
+    bool isFolder = false;
+    try {
+        std::error_code kindError;
+        isFolder = std::filesystem::is_directory(Utf8Path::toPath(path), kindError);
+    } catch (const std::exception&) {
+        // Not UTF-8 text: the open below fails with its own reason.
+    }
+    if (isFolder) fail("cannot read DD file " + path + ": " + std::strerror(EISDIR));
+
     errno = 0;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(openForReading(path), &std::fclose);
     if (!file) fail("cannot open DD file " + path + ": " + std::strerror(errno));
