@@ -21,7 +21,9 @@
 #include "cli/Console.h"
 #include "cli/LogEscaping.h"
 #include "cli/ScanReport.h"
+#ifdef DEVICESCANNER_SENSOR_COMMANDS
 #include "cli/SensorCli.h"
+#endif
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
@@ -221,7 +223,12 @@ int main(int argc, char** argv) {
     const DDSearchFolders folders = DDSearchFolders::atStart();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return usageError("no command given");
+#ifdef DEVICESCANNER_SENSOR_COMMANDS
     if (Cli::isSensorCommand(args.front())) return Cli::runSensorProgram(args);
+#else
+    for (const char* word : {"read", "write", "backup", "review", "restore", "service", "maintenance"})
+        if (args.front() == word) return usageError("'" + args.front() + "' is not in this build (scan and ports only)");
+#endif
     for (const auto& a : args) {
         if (a == "--help" || a == "-h") {
             std::cout << USAGE;

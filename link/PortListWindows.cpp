@@ -59,7 +59,7 @@ std::vector<std::string> platformPorts() {
         if (type != REG_SZ) continue;
         data.resize(dataBytes / sizeof(wchar_t));
         while (!data.empty() && data.back() == L'\0') data.pop_back();
-        if (!data.empty()) names.push_back(utf8FromPath(std::filesystem::path(data)));
+        if (!data.empty()) names.push_back(Utf8Path::toText(std::filesystem::path(data)));
     }
     ::RegCloseKey(key);
     if (rc != ERROR_SUCCESS) fail(rc);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dd/QuarnNames.h"
-#include "dd/Utf8Path.h"
+#include "log/Utf8Path.h"
 #include "dd/XMLReadDD.h"
 #include "log/Format.h"
 #include "log/Log.h"

@@ -45,18 +45,16 @@ TEST(TimerResolution, HeldWhileTheWorkerScansAndGivenBackAfter) {
         return std::make_unique<HeldLine>(inner(name), gate);
     });
     auto sensor = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
-    sensor->Comport = port;
     ASSERT_EQ(Modbus::TimerResolutionHold::granted(), 0);
 
     // Twice: a second scan must not find the first one's hold still there.
     for (int scan = 0; scan < 2; ++scan) {
-        sensor->StopSearch.store(0);
         gate->holdAt(1);
         ScanWorker worker;
-        ASSERT_TRUE(worker.start(sensor));
+        ASSERT_TRUE(worker.start(sensor, port));
         ASSERT_TRUE(gate->waitUntilHeld(20s));
         EXPECT_EQ(Modbus::TimerResolutionHold::granted(), 1) << "scan " << scan;
-        sensor->StopSearch.store(1);
+        worker.requestStop();
         gate->release();
         ASSERT_TRUE(worker.waitUntilEnded(20s));
         EXPECT_EQ(Modbus::TimerResolutionHold::granted(), 0) << "scan " << scan;
