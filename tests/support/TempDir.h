@@ -37,9 +37,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return dir_; }
-    // The path of a file in the folder, with '/' between the parts on every
-    // platform (Windows takes it too), so that tests can match messages.
-    std::string path(const std::string& name) const { return (dir_ / name).generic_string(); }
+    // The path of a file in the folder, written as the scan writes the paths
+    // of the folders it lists (the platform's own separators), so that tests
+    // can match messages.
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
     // The folder as MatchDDtoDevice takes it: with a trailing separator.
     std::string folder() const { return dir_.string() + "/"; }
 

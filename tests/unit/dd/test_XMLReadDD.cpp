@@ -373,16 +373,16 @@ TEST_F(XMLReadDDTest, BadFilesFailOnlyTheQueryThatMeetsThem) {
         std::string expectedError;         // whole text; '*' matches anything
     };
     const Case cases[] = {
-        {"missing", std::nullopt, "cannot open DD file */bad.xml: No such file or directory"},
-        {"empty", ""s, "*/bad.xml is not well-formed XML: No document element found at offset 0"},
-        {"binary", binary, "*/bad.xml is not well-formed XML: * at offset *"},
+        {"missing", std::nullopt, "cannot open DD file *bad.xml: No such file or directory"},
+        {"empty", ""s, "*bad.xml is not well-formed XML: No document element found at offset 0"},
+        {"binary", binary, "*bad.xml is not well-formed XML: * at offset *"},
         {"not XML", "Serial Number;101;string\nFloat0;7000;float\n"s,
-         "*/bad.xml is not well-formed XML: No document element found at offset *"},
+         "*bad.xml is not well-formed XML: No document element found at offset *"},
         {"tags mismatch", "<DD><DDEngineParameter Name=\"x\"></DD>"s,
-         "*/bad.xml is not well-formed XML: Start-end tags mismatch at offset 34"},
-        {"unclosed", "<DD><DDEngineParameter Name=\"x\">"s, "*/bad.xml is not well-formed XML: * at offset *"},
-        {"two roots", "<DD/><DD/>"s, "*/bad.xml is not well-formed XML: more than one root element at offset 5"},
-        {"NUL inside", "<DD>\0</DD>"s, "*/bad.xml is not well-formed XML: NUL character at offset 4"},
+         "*bad.xml is not well-formed XML: Start-end tags mismatch at offset 34"},
+        {"unclosed", "<DD><DDEngineParameter Name=\"x\">"s, "*bad.xml is not well-formed XML: * at offset *"},
+        {"two roots", "<DD/><DD/>"s, "*bad.xml is not well-formed XML: more than one root element at offset 5"},
+        {"NUL inside", "<DD>\0</DD>"s, "*bad.xml is not well-formed XML: NUL character at offset 4"},
     };
     const std::string good = files.write("good.xml", BASIC_DD);
     for (const Case& c : cases) {
