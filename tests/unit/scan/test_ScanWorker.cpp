@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ForwardingLine.h"
+#include "GatedLine.h"
 #include "HoldGate.h"
 #include "LogCapture.h"
 #include "ScanTestSupport.h"
@@ -21,20 +21,6 @@ using namespace scantest;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Holds the worker inside a read of the line.
-class GatedLine : public ForwardingLine {
-public:
-    GatedLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<HoldGate> gate)
-        : ForwardingLine(std::move(inner)), gate_(std::move(gate)) {}
-    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
-        gate_->pass();
-        return ForwardingLine::read(buf, deadline);
-    }
-
-private:
-    std::shared_ptr<HoldGate> gate_;
-};
 
 using SupportFunctions::ScanOutcome;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ForwardingLine.h"
+#include "GatedLine.h"
 #include "HoldGate.h"
 #include "LogCapture.h"
 #include "ScanTestSupport.h"
@@ -20,19 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class HeldLine : public ForwardingLine {
-public:
-    HeldLine(std::unique_ptr<Modbus::SerialLine> inner, std::shared_ptr<HoldGate> gate)
-        : ForwardingLine(std::move(inner)), gate_(std::move(gate)) {}
-    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
-        gate_->pass();
-        return ForwardingLine::read(buf, deadline);
-    }
-
-private:
-    std::shared_ptr<HoldGate> gate_;
-};
-
 TEST(TimerResolution, HeldWhileTheWorkerScansAndGivenBackAfter) {
     ProcessStateGuard restore;
     LogCapture log;
@@ -42,7 +29,7 @@ TEST(TimerResolution, HeldWhileTheWorkerScansAndGivenBackAfter) {
     const std::string port = sim.name + "-HELD";
     auto inner = Sim::lineFactory(sim.sensor, Sim::ClockMode::Instant);
     Modbus::registerVirtualPort(port, [inner, gate](const std::string& name) {
-        return std::make_unique<HeldLine>(inner(name), gate);
+        return std::make_unique<GatedLine>(inner(name), gate);
     });
     auto sensor = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
     ASSERT_EQ(Modbus::TimerResolutionHold::granted(), 0);
