@@ -12,8 +12,10 @@ namespace Modbus {
 
 namespace {
 std::atomic<int> g_granted{0};
+#ifdef _WIN32
 // The period asked for, in milliseconds.
 constexpr unsigned PERIOD_MS = 1;
+#endif
 }  // namespace
 
 TimerResolutionHold::TimerResolutionHold() {
