@@ -31,12 +31,15 @@ std::string take(fuzz::Input& in, std::size_t n) {
 // A sensor's packing of a text, written out here independently of the code
 // under test: within every whole group of four characters, 3 keeps the
 // order, 2 swaps the characters of each register, 1 reverses the group, 0
-// exchanges its two registers; an incomplete last group is sent as it is.
+// exchanges its two registers. A register after the last whole group keeps
+// the group's order within a register: swapped under 1 and 2.
 std::string laidOut(const std::string& text, int order) {
     static constexpr std::size_t POSITIONS[4][4] = {{2, 3, 0, 1}, {3, 2, 1, 0}, {1, 0, 3, 2}, {0, 1, 2, 3}};
     std::string out = text;
-    for (std::size_t g = 0; g + 4 <= text.size(); g += 4)
+    std::size_t g = 0;
+    for (; g + 4 <= text.size(); g += 4)
         for (std::size_t p = 0; p < 4; ++p) out[g + p] = text[g + POSITIONS[order][p]];
+    if ((order == 1 || order == 2) && g + 2 <= text.size()) std::swap(out[g], out[g + 1]);
     return out;
 }
 
