@@ -107,6 +107,16 @@ struct Difference {
     std::string sensorText;
 };
 
+// The sensor's identity, or nullopt after saying why it could not be read.
+std::optional<SupportFunctions::Identity> readIdentityOrSay(Sensor& sensor, std::ostream& err) {
+    try {
+        return readIdentity(sensor);
+    } catch (const std::exception& e) {
+        err << "cannot read the sensor's identity: " << e.what() << '\n';
+        return std::nullopt;
+    }
+}
+
 // Runs ReviewSensorValues and reads its findings back from its log lines:
 // "Value from {identifier} changed from: {backup} to: {current}". The
 // identifiers and backup values are known, so each line is matched exactly
@@ -220,13 +230,9 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
         }
     }
 
-    SupportFunctions::Identity identity;
-    try {
-        identity = readIdentity(sensor);
-    } catch (const std::exception& e) {
-        err << "cannot read the sensor's identity: " << e.what() << '\n';
-        return EXIT_FAILED;
-    }
+    const auto read = readIdentityOrSay(sensor, err);
+    if (!read) return EXIT_FAILED;
+    const SupportFunctions::Identity& identity = *read;
     if (!otherSensor && identity.Device != b.identity.serialNumber) {
         err << file.string() << ": the backup is of sensor " << displayValue(b.identity.serialNumber)
             << ", the connected sensor is " << displayValue(identity.Device)
@@ -463,13 +469,9 @@ int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out
         err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
         return EXIT_FAILED;
     }
-    SupportFunctions::Identity identity;
-    try {
-        identity = readIdentity(sensor);
-    } catch (const std::exception& e) {
-        err << "cannot read the sensor's identity: " << e.what() << '\n';
-        return EXIT_FAILED;
-    }
+    const auto read = readIdentityOrSay(sensor, err);
+    if (!read) return EXIT_FAILED;
+    const SupportFunctions::Identity& identity = *read;
 
     sensor.CreateBackup();
     if (sensor.StartingValue.size() != params.size()) {
