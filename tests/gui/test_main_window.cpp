@@ -25,15 +25,18 @@ Q_DECLARE_METATYPE(Ports)
 
 namespace {
 
-// The platform's port list as a test sets it; "fail" makes enumeration throw.
+// The platform's port list as a test sets it; "fail" makes enumeration throw,
+// "failOnce" only the next call.
 struct FakePorts {
     std::mutex mutex;
     Ports ports;
     bool fail = false;
-    void set(Ports p, bool f = false) {
+    bool failOnce = false;
+    void set(Ports p, bool f = false, bool once = false) {
         std::lock_guard<std::mutex> lock(mutex);
         ports = std::move(p);
         fail = f;
+        failOnce = once;
     }
 };
 
@@ -69,6 +72,10 @@ private slots:
             FakePorts& f = fake();
             std::lock_guard<std::mutex> lock(f.mutex);
             if (f.fail) throw std::runtime_error("enumeration refused");
+            if (f.failOnce) {
+                f.failOnce = false;
+                throw std::runtime_error("enumeration refused");
+            }
             return f.ports;
         });
     }
@@ -198,7 +205,9 @@ private slots:
     }
 
     // Start-up: an empty list is reported, a failing enumeration is not;
-    // both come up with "Not Connected" selected.
+    // both come up with "Not Connected" selected. The failure is start-up's
+    // only: a periodic tick that ran before the window closed would rightly
+    // log a failure of its own.
     void startUpWithoutPorts_data() {
         QTest::addColumn<bool>("fails");
         QTest::addColumn<QString>("expectedLog");
@@ -209,7 +218,7 @@ private slots:
     void startUpWithoutPorts() {
         QFETCH(bool, fails);
         QFETCH(QString, expectedLog);
-        fake().set({}, fails);
+        fake().set({}, false, fails);
         LogCapture log;
         QString selected;
         bool built = false;
