@@ -1,9 +1,17 @@
 #include "cli/Console.h"
 
 #ifdef _WIN32
+#include <io.h>
+#include <shellapi.h>
 #include <windows.h>
+
+#include <cstdio>
 #else
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #endif
 
 namespace Cli {
@@ -30,6 +38,31 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 void prepareConsoleOutput() { ::SetConsoleOutputCP(CP_UTF8); }
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> out;
+    for (int i = 1; i < count; ++i) {
+        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(bytes > 0 ? static_cast<std::size_t>(bytes) : 1, '\0');
+        if (bytes > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
+        arg.resize(arg.size() - 1);  // the terminating NUL
+        out.push_back(std::move(arg));
+    }
+    ::LocalFree(wide);
+    return out;
+}
+
+bool standardErrorIsTerminal() { return ::_isatty(::_fileno(stderr)) != 0; }
+
+int terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return 80;
+}
+
 void installInterruptHandler(std::atomic<bool>& interrupted) {
     g_interrupted = &interrupted;
     g_seenOnce.store(false);
@@ -46,6 +79,18 @@ extern "C" void onInterrupt(int) { g_interrupted->store(true, std::memory_order_
 }  // namespace
 
 void prepareConsoleOutput() {}
+
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) != 0; }
+
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
 
 void installInterruptHandler(std::atomic<bool>& interrupted) {
     g_interrupted = &interrupted;

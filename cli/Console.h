@@ -8,12 +8,24 @@
 // runs on a thread of its own).
 
 #include <atomic>
+#include <string>
+#include <vector>
 
 namespace Cli {
 
 // Windows: the console shows our UTF-8 ("Gerät") instead of reading the bytes
 // in its OEM code page. Output to a file or pipe is UTF-8 everywhere anyway.
 void prepareConsoleOutput();
+
+// The program's arguments (without the program name) in UTF-8. Windows
+// passes main() its arguments in the ANSI code page, which cannot hold every
+// file name ("日本" on a German system), so they are read as UTF-16 there.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// Whether standard error is an interactive terminal (a console on Windows),
+// and how many columns it has (80 when it cannot tell).
+bool standardErrorIsTerminal();
+int terminalColumns();
 
 // The first Ctrl-C (or Ctrl-Break) sets `interrupted`; a second one ends the
 // process at once, as the default would.

@@ -1,6 +1,7 @@
 #include "cli/ScanReport.h"
 
-#include <cstdio>
+#include <nlohmann/json.hpp>
+
 #include <variant>
 
 namespace Cli {
@@ -32,12 +33,6 @@ std::size_t utf8SequenceLength(std::string_view text, std::size_t i) {
     for (std::size_t k = 2; k < len; ++k)
         if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
     return len;
-}
-
-void appendU00(std::string& out, unsigned char c) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
-    out += buf;
 }
 
 // Register texts are bytes: valid UTF-8 passes (the result message's own
@@ -78,71 +73,48 @@ std::string renderText(const ScanResult& r) {
     return out;
 }
 
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Every text is valid UTF-8 by now (displayText), so the strict handler
+// never throws.
+std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::strict); }
+
+Json text(std::string_view bytes) { return displayText(bytes); }
+
+}  // namespace
+
 std::string renderJson(const ScanResult& r) {
-    std::string out = "{\"outcome\":\"";
-    out += SupportFunctions::outcomeName(r.outcome);
-    out += "\",\"candidates\":" + std::to_string(r.candidates);
+    Json j;
+    j["outcome"] = SupportFunctions::outcomeName(r.outcome);
+    j["candidates"] = r.candidates;
     if (!r.hasSettings()) {
+        j["device"] = nullptr;
+        j["comport"] = text(r.comport);
+        for (const char* key : {"address", "baudrate", "parity", "stopbits", "byteorder", "string_byteorder", "dd"})
+            j[key] = nullptr;
         // A lost port names its failure as the message.
-        const std::string message = r.outcome == ScanOutcome::PortLost ? jsonString(r.portFailure) : "null";
-        out += ",\"device\":null,\"comport\":" + jsonString(r.comport) +
-               ",\"address\":null,\"baudrate\":null,\"parity\":null,\"stopbits\":null,\"byteorder\":null,"
-               "\"string_byteorder\":null,\"dd\":null,\"message\":" +
-               message + "}\n";
-        return out;
+        j["message"] = r.outcome == ScanOutcome::PortLost ? text(r.portFailure) : Json(nullptr);
+        return dump(j) + "\n";
     }
-    out += ",\"device\":" + jsonString(r.device);
-    out += ",\"comport\":" + jsonString(r.comport);
-    out += ",\"address\":" + std::to_string(r.address);
-    out += ",\"baudrate\":" + std::to_string(r.baudrate);
-    out += ",\"parity\":" + jsonString(r.parity);
+    j["device"] = text(r.device);
+    j["comport"] = text(r.comport);
+    j["address"] = r.address;
+    j["baudrate"] = r.baudrate;
+    j["parity"] = text(r.parity);
     if (const int* n = std::get_if<int>(&r.stopbits))
-        out += ",\"stopbits\":" + std::to_string(*n);
+        j["stopbits"] = *n;
     else
-        out += ",\"stopbits\":" + jsonString(std::get<std::string>(r.stopbits));
-    out += ",\"byteorder\":" + std::to_string(r.byteorder);
-    out += ",\"string_byteorder\":" + jsonString(r.stringByteOrder);
-    out += ",\"dd\":" + (r.outcome == ScanOutcome::Found ? jsonString(r.ddLocation) : std::string("null"));
-    out += ",\"message\":" + jsonString(r.message);
-    out += "}\n";
-    return out;
+        j["stopbits"] = text(std::get<std::string>(r.stopbits));
+    j["byteorder"] = r.byteorder;
+    j["string_byteorder"] = text(r.stringByteOrder);
+    j["dd"] = r.outcome == ScanOutcome::Found ? text(r.ddLocation) : Json(nullptr);
+    j["message"] = text(r.message);
+    return dump(j) + "\n";
 }
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                default:
-                    if (c < 0x20)
-                        appendU00(out, c);
-                    else
-                        out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        if (const std::size_t len = utf8SequenceLength(text, i)) {
-            out.append(text.substr(i, len));
-            i += len;
-        } else {
-            // Register texts are bytes; a stray one is shown as the code point
-            // of the same number rather than breaking the document.
-            appendU00(out, c);
-            ++i;
-        }
-    }
-    out += '"';
-    return out;
-}
+std::string jsonString(std::string_view bytes) { return dump(text(bytes)); }
 
 int exitStatus(ScanOutcome outcome) {
     switch (outcome) {

@@ -23,8 +23,9 @@ std::string renderText(const ScanResult& result);
 // One JSON object and LF.
 std::string renderJson(const ScanResult& result);
 
-// A JSON string literal, quotes included. Valid UTF-8 passes through; control
-// characters and bytes that are not UTF-8 become \u00XX escapes.
+// A JSON string literal, quotes included. Valid UTF-8 passes through, control
+// characters are escaped, and a byte that is not part of a UTF-8 sequence is
+// the character of the same number (as in renderText).
 std::string jsonString(std::string_view text);
 
 // Exit status of a scan: 0 found, 3 no DD, 1 not found (or the scan failed),

@@ -1,8 +1,9 @@
-// devicescanner-cli: the window's scan without a window.
+// devicescanner-cli: the window's scan without a window, and the sensor
+// operations on the sensor a scan found.
 //
 //   devicescanner-cli ports
-//   devicescanner-cli scan PORT [--json]
-//   devicescanner-cli scan --demo [--json]
+//   devicescanner-cli scan PORT|--demo [--json] [--quiet] [--baud ..] [--parity ..] [--address ..]
+//   devicescanner-cli read|write|backup|review|restore|service|maintenance ...
 //
 // The log goes to standard error, the result to standard output.
 
@@ -18,9 +19,13 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "cli/Console.h"
 #include "cli/LogEscaping.h"
+#include "cli/ScanOptions.h"
 #include "cli/ScanReport.h"
+#include "cli/StatusLine.h"
 #ifdef DEVICESCANNER_SENSOR_COMMANDS
 #include "cli/SensorCli.h"
 #endif
@@ -51,17 +56,23 @@ const char* const USAGE =
     "Usage:\n"
     "  devicescanner-cli ports\n"
     "      List the serial ports, one device name per line.\n"
-    "  devicescanner-cli scan PORT [--json]\n"
+    "  devicescanner-cli scan PORT [--json] [--quiet] [--baud B] [--parity P] [--address A]\n"
     "      Find the Modbus RTU settings of the sensor on PORT: 8 baud rates x 3 parities x\n"
     "      addresses 1-247, one stop bit, then the DD (ModbusEngine.{type}_{version}.xml from\n"
     "      the DD folder or the directory the program was started in), numeric byte order\n"
     "      and framing.\n"
+    "      --baud, --parity and --address try only part of the sweep, in the same order and\n"
+    "      with the same timeouts: a value, a list (9600,19200) or, for baud rates and\n"
+    "      addresses, a range (1-10). Baud rates: 19200, 115200, 38400, 57600, 9600, 4800,\n"
+    "      2400, 1200; parities: E, N, O.\n"
+    "      At a terminal a progress line stays below the log; --quiet shows only it and the\n"
+    "      result.\n"
     "  devicescanner-cli scan --demo [--json]\n"
     "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
     "      Sensor operations on the sensor a scan found; 'devicescanner-cli COMMAND --help'.\n"
     "  devicescanner-cli --help\n"
-    "      This text.\n"
+    "      This text; 'devicescanner-cli scan --help' for the scan's options alone.\n"
     "\n"
     "Output: the scan log on standard error; on standard output the result lines\n"
     "(Found Device, Comport, Address, Baudrate, Parity, StopBits, ByteOrder,\n"
@@ -90,34 +101,12 @@ int usageError(const std::string& why) {
 }
 
 struct ScanArgs {
-    std::optional<std::string> port;
+    std::string port;
     bool demo = false;
     bool json = false;
+    bool quiet = false;
+    SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all();
 };
-
-// Returns the reason when the arguments do not make a scan.
-std::optional<std::string> parseScanArgs(const std::vector<std::string>& args, ScanArgs& parsed) {
-    for (const auto& a : args) {
-        if (a == "--json") {
-            if (parsed.json) return "--json given twice";
-            parsed.json = true;
-        } else if (a == "--demo") {
-            if (parsed.demo) return "--demo given twice";
-            parsed.demo = true;
-        } else if (!a.empty() && a[0] == '-') {
-            return "unknown option '" + a + "'";
-        } else if (parsed.port) {
-            return "more than one port given";
-        } else if (a.empty()) {
-            return "the port name is empty";
-        } else {
-            parsed.port = a;
-        }
-    }
-    if (parsed.demo && parsed.port) return "give either PORT or --demo, not both";
-    if (!parsed.demo && !parsed.port) return "scan needs a PORT or --demo";
-    return std::nullopt;
-}
 
 int listPorts() {
     try {
@@ -150,6 +139,13 @@ void removeDemoFolder(const Sim::DemoSession& demo) {
     std::filesystem::remove_all(demo.ddFolder, ec);
 }
 
+// Where the log goes when --quiet asks for none of it.
+class DiscardingBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
 int runScan(const ScanArgs& args, DDSearchFolders folders) {
     std::string port;
     Sim::DemoSession demo;
@@ -164,7 +160,7 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
             return EXIT_USAGE;
         }
     } else {
-        port = *args.port;
+        port = args.port;
         if (auto error = checkPortOpens(port)) {
             std::cerr << "Error: " << *error << '\n';
             return EXIT_USAGE;
@@ -172,28 +168,42 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     }
 
     // The result goes to the real standard output; every log line to stderr,
-    // control characters escaped. Never destroyed: std::cout keeps it to the end.
+    // control characters escaped, with the progress line kept below them at a
+    // terminal. Never destroyed: std::cout keeps them to the end.
+    Cli::StatusLineBuffer* status =
+        Cli::standardErrorIsTerminal() ? new Cli::StatusLineBuffer(std::cerr.rdbuf()) : nullptr;
+    std::streambuf* logBuffer = nullptr;
+    if (args.quiet)
+        logBuffer = new DiscardingBuffer;
+    else
+        logBuffer = new Cli::ControlEscapingBuffer(status ? status : std::cerr.rdbuf());
     std::streambuf* stdoutBuffer = nullptr;
-    auto* logBuffer = new Cli::ControlEscapingBuffer(std::cerr.rdbuf());
     Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(logBuffer); });
     std::ostream result(stdoutBuffer);
+    // What the program itself says on stderr starts on a line of its own.
+    const auto endProgress = [&] {
+        if (status) Log::withLock([&] { status->clear(); });
+    };
 
     DebugLogger::DEBUG.store(true);
     auto sensor = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
 
     Cli::installInterruptHandler(interrupted);
     ScanWorker worker;
-    if (!worker.start(sensor, port, std::move(folders))) {
+    const auto started = std::chrono::steady_clock::now();
+    if (!worker.start(sensor, port, std::move(folders), args.candidates)) {
         std::cerr << "Error: the scan worker could not be started\n";
         removeDemoFolder(demo);
         return EXIT_NOT_FOUND;
     }
 
+    const int columns = status ? Cli::terminalColumns() : 0;
     while (!worker.waitUntilEnded(POLL_PERIOD)) {
         if (interrupted.load(std::memory_order_relaxed)) {
             // Held until the worker has seen it: nothing releases it.
             worker.requestStop();
             const bool ended = worker.waitUntilEnded(STOP_BOUND);
+            endProgress();
             std::cerr << "Scan interrupted\n";
             std::cerr.flush();
             if (!ended) {
@@ -204,7 +214,14 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
             removeDemoFolder(demo);
             return EXIT_INTERRUPTED;
         }
+        if (status) {
+            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+            const auto progress = Cli::scanProgress(args.candidates, sensor->Counter.load(std::memory_order_relaxed),
+                                                    elapsed.count());
+            Log::withLock([&] { status->show(Cli::progressLine(progress, columns)); });
+        }
     }
+    endProgress();
 
     removeDemoFolder(demo);
     const auto end = worker.ended();
@@ -215,13 +232,78 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     return Cli::exitStatus(report.outcome);
 }
 
+enum class Command { Ports, Scan, HelpShown };
+
+// Reads the ports or scan command line; returns the reason when it does not
+// make one.
+std::optional<std::string> parseArguments(const std::vector<std::string>& args, Command& command, ScanArgs& parsed) {
+    CLI::App app{"devicescanner-cli: find the Modbus RTU settings of the sensor on a serial port",
+                 "devicescanner-cli"};
+    app.require_subcommand(1);
+    auto* ports = app.add_subcommand("ports", "List the serial ports, one device name per line");
+    auto* scan = app.add_subcommand("scan", "Find the Modbus RTU settings of the sensor on PORT");
+    std::vector<std::string> bauds, parities, addresses;
+    scan->add_option("PORT", parsed.port, "serial port (COM5, /dev/ttyUSB0)");
+    scan->add_flag("--demo", parsed.demo, "scan the built-in virtual sensor instead (about 10-15 s)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    scan->add_flag("--json", parsed.json, "print the result as one JSON object")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    scan->add_flag("--quiet", parsed.quiet, "no log: only the progress line (at a terminal) and the result")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    // One value per occurrence (a list is comma-separated), so that the port
+    // after an option is not taken for a second value.
+    const char* group = "Restrict the sweep (a value, a list a,b or a range LOW-HIGH)";
+    scan->add_option("--baud", bauds, "baud rates: 19200 115200 38400 57600 9600 4800 2400 1200")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("B")
+        ->group(group);
+    scan->add_option("--parity", parities, "parities: E N O")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("P")
+        ->group(group);
+    scan->add_option("--address", addresses, "slave addresses 1-247")
+        ->delimiter(',')
+        ->allow_extra_args(false)
+        ->type_name("A")
+        ->group(group);
+    scan->footer(std::string(USAGE).substr(std::string(USAGE).find("Output:")));
+
+    // CLI11 wants the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        app.exit(e, std::cout, std::cerr);
+        command = Command::HelpShown;
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        return std::string(e.what());
+    }
+    if (ports->parsed()) {
+        command = Command::Ports;
+        return std::nullopt;
+    }
+    command = Command::Scan;
+    if (parsed.demo && scan->count("PORT") > 0) return "give either PORT or --demo, not both";
+    if (!parsed.demo && scan->count("PORT") == 0) return "scan needs a PORT or --demo";
+    if (!parsed.demo && parsed.port.empty()) return "the port name is empty";
+    try {
+        parsed.candidates = Cli::restrictCandidates(bauds, parities, addresses);
+    } catch (const Cli::CandidateOptionError& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Cli::prepareConsoleOutput();
     // DD files are looked for in the directory the program was started in.
     const DDSearchFolders folders = DDSearchFolders::atStart();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = Cli::utf8Arguments(argc, argv);
     if (args.empty()) return usageError("no command given");
 #ifdef DEVICESCANNER_SENSOR_COMMANDS
     if (Cli::isSensorCommand(args.front())) return Cli::runSensorProgram(args);
@@ -229,22 +311,22 @@ int main(int argc, char** argv) {
     for (const char* word : {"read", "write", "backup", "review", "restore", "service", "maintenance"})
         if (args.front() == word) return usageError("'" + args.front() + "' is not in this build (scan and ports only)");
 #endif
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h") {
-            std::cout << USAGE;
+    if (args.front() == "--help" || args.front() == "-h") {
+        std::cout << USAGE;
+        return 0;
+    }
+    if (args.front() != "ports" && args.front() != "scan")
+        return usageError("unknown command '" + args.front() + "'");
+    Command command = Command::HelpShown;
+    ScanArgs parsed;
+    if (auto error = parseArguments(args, command, parsed)) return usageError(*error);
+    switch (command) {
+        case Command::HelpShown:
             return 0;
-        }
+        case Command::Ports:
+            return listPorts();
+        case Command::Scan:
+            return runScan(parsed, folders);
     }
-    const std::string command = args.front();
-    args.erase(args.begin());
-    if (command == "ports") {
-        if (!args.empty()) return usageError("ports takes no arguments");
-        return listPorts();
-    }
-    if (command == "scan") {
-        ScanArgs parsed;
-        if (auto error = parseScanArgs(args, parsed)) return usageError(*error);
-        return runScan(parsed, folders);
-    }
-    return usageError("unknown command '" + command + "'");
+    return EXIT_USAGE;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace SupportFunctions {
 
@@ -33,5 +34,29 @@ inline constexpr int LAST_ADDRESS = 247;
 // Baud rates x parities x addresses: 5928.
 inline constexpr int CANDIDATE_COUNT =
     static_cast<int>(BAUD_STEPS.size() * PARITIES.size()) * (LAST_ADDRESS - FIRST_ADDRESS + 1);
+
+// The candidates one scan tries: the whole sweep, or the part of it that a
+// user who knows some of the settings asks for. Each list keeps the sweep's
+// order (baud rates as in BAUD_STEPS, with their timeouts; parities as in
+// PARITIES; addresses rising), so a restricted scan tries its candidates in
+// the same order and with the same timeouts as the full one.
+struct CandidateSet {
+    std::vector<BaudStep> bauds;
+    std::vector<const char*> parities;  // members of PARITIES
+    std::vector<int> addresses;
+
+    static CandidateSet all();
+    int count() const {
+        return static_cast<int>(bauds.size() * parities.size() * addresses.size());
+    }
+};
+
+inline CandidateSet CandidateSet::all() {
+    CandidateSet set;
+    set.bauds.assign(BAUD_STEPS.begin(), BAUD_STEPS.end());
+    set.parities.assign(PARITIES.begin(), PARITIES.end());
+    for (int a = FIRST_ADDRESS; a <= LAST_ADDRESS; ++a) set.addresses.push_back(a);
+    return set;
+}
 
 }  // namespace SupportFunctions

@@ -178,15 +178,15 @@ void finishWithDD(Sensor& sensor) {
 
 }  // namespace
 
-ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders) {
+ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders, const CandidateSet& candidates) {
     sensor.Counter.store(0, std::memory_order_relaxed);
     debugLine("Starting Scan Loop...");
     PortWatch port;
 
-    for (const auto& step : BAUD_STEPS) {
+    for (const auto& step : candidates.bauds) {
         Log::line("Checking baudrate: " + Format::number(step.baudrate));
-        for (const char* parity : PARITIES) {
-            for (int address = FIRST_ADDRESS; address <= LAST_ADDRESS; ++address) {
+        for (const char* parity : candidates.parities) {
+            for (const int address : candidates.addresses) {
                 if (sensor.StopSearch.load(std::memory_order_acquire) != 0) {
                     debugLine("Scan Stopped by User");
                     return {ScanOutcome::Stopped, port.first()};

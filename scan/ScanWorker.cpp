@@ -24,6 +24,7 @@ struct ScanRequest {
     std::shared_ptr<Sensor> sensor;
     std::string port;
     DDSearchFolders folders;
+    SupportFunctions::CandidateSet candidates;
 };
 
 }  // namespace
@@ -52,9 +53,9 @@ struct ScanWorker::State {
 
 namespace {
 
-ScanEnd runScan(Sensor& sensor, const DDSearchFolders& folders) {
+ScanEnd runScan(Sensor& sensor, const DDSearchFolders& folders, const SupportFunctions::CandidateSet& candidates) {
     try {
-        return SupportFunctions::findMBSettings(sensor, folders);
+        return SupportFunctions::findMBSettings(sensor, folders, candidates);
     } catch (const std::exception& e) {
         // findMBSettings handles the failures of a candidate itself; what gets
         // here is exceptional (out of memory, a failing log sink).
@@ -121,12 +122,13 @@ void launchLocked(const std::shared_ptr<ScanWorker::State>& state, ScanRequest r
     st.running.store(true, std::memory_order_release);
     try {
         std::thread([state, sensor = std::move(request.sensor),
-                     folders = std::move(request.folders)]() mutable {
+                     folders = std::move(request.folders),
+                     candidates = std::move(request.candidates)]() mutable {
             ScanEnd end;
             {
                 // Windows' default tick would stretch every reply timeout.
                 const Modbus::TimerResolutionHold fineTimer;
-                end = runScan(*sensor, folders);
+                end = runScan(*sensor, folders, candidates);
             }
             // Drop the share first, so that "ended" also means "no longer
             // holds the Sensor".
@@ -161,10 +163,11 @@ ScanWorker::~ScanWorker() {
     state_->queued.reset();
 }
 
-bool ScanWorker::start(std::shared_ptr<Sensor> sensor, std::string port, DDSearchFolders folders) {
+bool ScanWorker::start(std::shared_ptr<Sensor> sensor, std::string port, DDSearchFolders folders,
+                       SupportFunctions::CandidateSet candidates) {
     if (!sensor) return false;
     std::lock_guard<std::mutex> lock(state_->mutex);
-    ScanRequest request{std::move(sensor), std::move(port), std::move(folders)};
+    ScanRequest request{std::move(sensor), std::move(port), std::move(folders), std::move(candidates)};
     if (state_->running.load(std::memory_order_acquire)) {
         if (!state_->stopRequested && !state_->resultTaken) return false;
         state_->queued = std::move(request);

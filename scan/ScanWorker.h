@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 
+#include "scan/Candidates.h"
 #include "scan/DDSearchFolders.h"
 #include "scan/ScanResult.h"
 
@@ -50,8 +51,10 @@ public:
     // queued; false, changing nothing, for a null sensor or while a worker is
     // still sweeping. Throws std::system_error (nothing started) when the
     // platform cannot create a thread.
+    // `candidates` is the whole sweep unless the caller knows better.
     bool start(std::shared_ptr<Sensor> sensor, std::string port,
-               SupportFunctions::DDSearchFolders folders = {});
+               SupportFunctions::DDSearchFolders folders = {},
+               SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all());
 
     // Stop request: raises StopSearch and holds it until the worker has seen
     // it (a worker sees it only at its next poll, which may come seconds

@@ -1,12 +1,16 @@
 #pragma once
 // A program run as a child process: standard input from /dev/null, standard
-// output and error on pipes, read line by line or whole. Every wait is
+// output and error on pipes (or error on a terminal, for what a program shows
+// only to people), read line by line or whole. Every wait is
 // bounded (poll on the pipes and on a pidfd); nothing sleeps. A child that
 // still runs when the object goes is killed.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -26,12 +30,29 @@ public:
     enum Stream { Out = 0, Err = 1 };
 
     // `program` is a path (no search on PATH); `workDir`, when given, is the
-    // child's working directory.
+    // child's working directory. With `errOnTerminal` standard error is a
+    // pseudo-terminal of 100 columns that passes bytes as written (no CR
+    // added before LF).
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 const std::string& workDir = {}) {
+                 const std::string& workDir = {}, bool errOnTerminal = false) {
         int out[2], err[2];
         if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        if (pipe2(err, O_CLOEXEC) != 0) {
+        if (errOnTerminal) {
+            winsize size{};
+            size.ws_row = 40;
+            size.ws_col = 100;
+            if (::openpty(&err[0], &err[1], nullptr, nullptr, &size) != 0) {
+                ::close(out[0]);
+                ::close(out[1]);
+                throw std::runtime_error("openpty failed");
+            }
+            termios mode{};
+            ::tcgetattr(err[1], &mode);
+            mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+            ::tcsetattr(err[1], TCSANOW, &mode);
+            ::fcntl(err[0], F_SETFD, FD_CLOEXEC);
+            ::fcntl(err[1], F_SETFD, FD_CLOEXEC);
+        } else if (pipe2(err, O_CLOEXEC) != 0) {
             ::close(out[0]);
             ::close(out[1]);
             throw std::runtime_error("pipe failed");
@@ -81,8 +102,8 @@ public:
     };
     static Outcome run(const std::string& program, const std::vector<std::string>& args,
                        const std::string& workDir = {},
-                       std::chrono::milliseconds bound = std::chrono::seconds(60)) {
-        ChildProcess child(program, args, workDir);
+                       std::chrono::milliseconds bound = std::chrono::seconds(60), bool errOnTerminal = false) {
+        ChildProcess child(program, args, workDir, errOnTerminal);
         Outcome o;
         o.status = child.wait(bound);
         o.out = child.text(Out);

@@ -24,6 +24,10 @@ TEST(CliArguments, BadArgumentsExitWithTwoAndTheUsage) {
         {"scan", "--json", "--json", "/dev/ttyS0"},
         {"scan", ""},
         {"ports", "extra"},
+        {"scan", "/dev/ttyS0", "--baud", "12345"},
+        {"scan", "/dev/ttyS0", "--parity", "X"},
+        {"scan", "/dev/ttyS0", "--address", "0-10"},
+        {"scan", "/dev/ttyS0", "--address"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -41,8 +45,13 @@ TEST(CliArguments, HelpDocumentsEveryForm) {
     EXPECT_EQ(r.status, 0);
     for (const char* form : {"devicescanner-cli ports", "devicescanner-cli scan PORT [--json]",
                              "devicescanner-cli scan --demo [--json]", "\"outcome\"", "130", "\"port_lost\"",
-                             "4 the port was lost"})
+                             "4 the port was lost", "--baud", "--parity", "--address", "--quiet"})
         EXPECT_NE(r.out.find(form), std::string::npos) << form;
+
+    const auto scan = ChildProcess::run(CLI, {"scan", "--help"});
+    EXPECT_EQ(scan.status, 0);
+    for (const char* option : {"--demo", "--json", "--quiet", "--baud", "--parity", "--address", "Exit status"})
+        EXPECT_NE(scan.out.find(option), std::string::npos) << option;
 }
 
 TEST(CliArguments, PortThatCannotBeOpenedExitsWithTwoBeforeAnySweep) {

@@ -71,6 +71,46 @@ TEST(CliOverPty, FindsTheSensorAFewHundredCandidatesIn) {
               std::string::npos);
 }
 
+// A user who knows part of the settings: only those candidates, in the
+// sweep's order; at a terminal a progress line below the log counts them, and
+// is gone before the result.
+TEST(CliOverPty, RestrictedScanAtATerminalShowsItsProgress) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    VirtualSensorProcess sensor({"--address", "60", "--baud", "9600", "--parity", "O", "--type", "KRV-D1",
+                                 "--version", "02.03.00", "--serial", "VS000000000060", "--dd", dd,
+                                 "--numeric-order", "0"});
+
+    const auto r = ChildProcess::run(
+        CLI, {"scan", sensor.path, "--json", "--baud", "1200,9600-19200", "--parity", "o", "--address", "50-70,3"},
+        work.path().string(), 120s, true);
+
+    ASSERT_TRUE(r.status) << "still running at the bound";
+    EXPECT_EQ(r.status, 0) << r.err;
+    // 22 addresses at 19200 (odd parity only), then 3 and 50 to 60 at 9600.
+    EXPECT_EQ(r.out.rfind("{\"outcome\":\"found\",\"candidates\":34,", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\"address\":60,\"baudrate\":9600,\"parity\":\"O\""), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Checking baudrate: 19200\n"), std::string::npos);
+    EXPECT_EQ(r.err.find("Checking baudrate: 115200"), std::string::npos) << "a baud rate outside the restriction";
+    EXPECT_NE(r.err.find("Scanning "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("/66 | "), std::string::npos) << "the restricted total: 3 x 1 x 22";
+    // The last thing on the terminal is the wiped status line, not a status.
+    const auto lastStatus = r.err.rfind("Scanning ");
+    ASSERT_NE(lastStatus, std::string::npos);
+    const auto wipe = r.err.find('\r', lastStatus);
+    ASSERT_NE(wipe, std::string::npos);
+    EXPECT_EQ(r.err.find_first_not_of(' ', wipe + 1), r.err.size() - 1);
+    EXPECT_EQ(r.err.back(), '\r');
+
+    // --quiet: nothing of the log, the progress line still there.
+    const auto quiet = ChildProcess::run(CLI, {"scan", sensor.path, "--quiet", "--baud", "9600", "--parity", "O"},
+                                         work.path().string(), 120s, true);
+    EXPECT_EQ(quiet.status, 0) << quiet.out;
+    EXPECT_EQ(quiet.err.find("Checking baudrate"), std::string::npos) << quiet.err;
+    EXPECT_NE(quiet.err.find("Scanning "), std::string::npos) << quiet.err;
+    EXPECT_EQ(quiet.out.rfind("Found Device: VS000000000060\n", 0), 0u) << quiet.out;
+}
+
 TEST(CliOverPty, SensorWithoutDDExitsWithThree) {
     const TempDir work;
     VirtualSensorProcess sensor({"--address", "1", "--baud", "19200", "--parity", "E", "--type", "PXT-I1",

@@ -168,13 +168,14 @@ TEST(CliReport, JsonStringsEscapeWhatJsonCannotCarry) {
         {"a\"b\\c", R"("a\"b\\c")"},
         {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
         {std::string("NUL\0x", 5), R"("NUL\u0000x")"},
-        {"\x1f\x7f", "\"\\u001F\x7f\""},
+        {"\x1f\x7f", "\"\\u001f\x7f\""},
         {"Ger\xC3\xA4t \xE2\x82\xAC \xF0\x9F\x98\x80", "\"Ger\xC3\xA4t \xE2\x82\xAC \xF0\x9F\x98\x80\""},
-        {"\xFF\xC3", R"("\u00FF\u00C3")"},                // a stray byte, a sequence cut short
-        {"\xC0\xAF", R"("\u00C0\u00AF")"},                // overlong
-        {"\xED\xA0\x80", R"("\u00ED\u00A0\u0080")"},      // a surrogate
-        {"\xF4\x90\x80\x80", R"("\u00F4\u0090\u0080\u0080")"},  // above U+10FFFF
-        {"\xC3\xA4\xE4", "\"\xC3\xA4\\u00E4\""},
+        // A byte that is not UTF-8 is the character of the same number.
+        {"\xFF\xC3", "\"\xC3\xBF\xC3\x83\""},                        // a stray byte, a sequence cut short
+        {"\xC0\xAF", "\"\xC3\x80\xC2\xAF\""},                        // overlong
+        {"\xED\xA0\x80", "\"\xC3\xAD\xC2\xA0\xC2\x80\""},          // a surrogate
+        {"\xF4\x90\x80\x80", "\"\xC3\xB4\xC2\x90\xC2\x80\xC2\x80\""},  // above U+10FFFF
+        {"\xC3\xA4\xE4", "\"\xC3\xA4\xC3\xA4\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);

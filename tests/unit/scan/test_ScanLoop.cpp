@@ -176,6 +176,42 @@ TEST_F(ScanLoopTest, NothingAnsweringExhaustsTheSweepWithoutAnOutcome) {
     EXPECT_EQ(sim->sensor->requestsReceived(3), 1u);
 }
 
+// A scan restricted to part of the sweep tries just that part, in the sweep's
+// order and with each baud rate's own timeout.
+TEST_F(ScanLoopTest, ARestrictedScanTriesOnlyItsCandidatesInSweepOrder) {
+    SupportFunctions::CandidateSet only;
+    only.bauds = {{9600, 0.05}, {1200, 0.3}};
+    only.parities = {"O"};
+    only.addresses = {5, 7};
+
+    startSim(simAt(1, 19200, Modbus::Parity::Even), ddXml(krvNewParams()));
+    sim->sensor->setSilent(true);
+    LogCapture log;
+    sensor.Comport = sim->name;
+    const SupportFunctions::ScanEnd silent = findMBSettings(sensor, folders(), only);
+    EXPECT_EQ(silent.outcome, SupportFunctions::ScanOutcome::NotFound);
+    EXPECT_EQ(sensor.Counter.load(), 4);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Checking baudrate: 9600", "Checking baudrate: 1200"}));
+    EXPECT_EQ(sensor.Address, 7);
+    EXPECT_EQ(Modbus::currentSettings().MBTimeout, 0.3);
+
+    // Answering at 1200 baud, address 5: three candidates at 9600, then 3, 4, 5.
+    Sim::SensorSettings s = simAt(5, 1200, Modbus::Parity::Odd);
+    s.firmwareVersion = "02.03.00";
+    s.deviceType = "KRV-D1";
+    const std::string dd = ddXml(krvNewParams());
+    workDir.write("ModbusEngine.KRV-D1_V02.03.00.xml", dd);
+    startSim(s, dd);
+    sim->sensor->setValue("MB_CFG_PARITY", 2);
+    only.addresses = {3, 4, 5};
+    sensor.Comport = sim->name;
+    sensor.StopSearch.store(0);
+    EXPECT_EQ(findMBSettings(sensor, folders(), only).outcome, SupportFunctions::ScanOutcome::Found);
+    EXPECT_EQ(sensor.Counter.load(), 6);
+    EXPECT_EQ(sensor.Address, 5);
+    EXPECT_EQ(sensor.Baudrate, 1200);
+}
+
 TEST_F(ScanLoopTest, StopRequestedBeforeTheFirstPollTriesNothing) {
     startSim(simAt(1, 19200, Modbus::Parity::Even), ddXml(krvNewParams()));
     for (const bool debug : {false, true}) {
