@@ -245,6 +245,17 @@ std::string renderBackup(const Backup& b) {
                    {"stopbits", b.link.stopbits}, {"byteorder", b.link.byteorder}};
     Json params = Json::array();
     for (const auto& p : b.parameters) {
+        if (p.withheld) {
+            Json entry;
+            entry["identifier"] = p.identifier;
+            entry["name"] = p.name;
+            entry["type"] = p.type;
+            entry["write_level"] = p.writeLevel ? Json(*p.writeLevel) : Json(nullptr);
+            entry["value"] = nullptr;
+            entry["withheld"] = true;
+            params.push_back(std::move(entry));
+            continue;
+        }
         if (!fitsKind(p.type, p.value))
             throw std::invalid_argument("the value of " + p.identifier + " does not fit its type '" + p.type +
                                         "'");
@@ -349,7 +360,15 @@ Backup parseBackup(std::string_view text) {
             bp.writeLevel = level.get<std::string>();
         else if (!level.is_null())
             r.fail(Reader::child(at, "write_level"), "\"write_level\" must be a text or null");
-        bp.value = readValue(r, p, at, bp.type, bp.identifier);
+        const auto withheld = p.find("withheld");
+        if (withheld != p.end()) {
+            if (*withheld != true || !r.field(p, at, "value").is_null())
+                r.fail(Reader::child(at, "withheld"),
+                       "\"withheld\" must be true, with the value null, or be left out");
+            bp.withheld = true;
+        } else {
+            bp.value = readValue(r, p, at, bp.type, bp.identifier);
+        }
         b.parameters.push_back(std::move(bp));
     }
     return b;

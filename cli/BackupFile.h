@@ -48,6 +48,8 @@ struct BackupParameter {
     std::string type;                       // DD data-type name ("" when the DD gives none)
     std::optional<std::string> writeLevel;  // absent when the DD gives none
     ParamValue value;
+    // An access code: the file holds null in its place ("withheld": true).
+    bool withheld = false;
 };
 
 struct Backup {

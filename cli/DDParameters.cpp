@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "dd/QuarnNames.h"
 #include "dd/XMLReadDD.h"
 
 namespace Cli {
@@ -28,6 +29,8 @@ std::vector<DDParameter> listDDParameters(const std::filesystem::path& dd) {
         p.min = attr(std::string("Properties"), "Min");
         p.max = attr(std::string("Properties"), "Max");
         p.length = attr(std::string("Properties"), "Length");
+        p.accessCode = p.identifier == PreDefQuarnNameKRV.ENTERACCESSCODE ||
+                       p.identifier == PreDefQuarnNamePXT.AccessCode;
         out.push_back(std::move(p));
     }
     return out;

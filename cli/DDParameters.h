@@ -17,6 +17,9 @@ struct DDParameter {
     // By position, as the backup operations pair them with identifiers.
     std::optional<std::string> writeLevel;
     std::optional<std::string> unit, min, max, length;
+    // The register that takes an access code: whatever it reads back is a
+    // secret, so its value is never shown, stored or written back.
+    bool accessCode = false;
     bool writable() const { return !(writeLevel && *writeLevel == "false"); }
 };
 

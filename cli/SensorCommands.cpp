@@ -246,7 +246,20 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
     }
 
     sensor.StartingValue.clear();
-    for (const auto& p : b.parameters) sensor.StartingValue.push_back(p.value);
+    for (std::size_t i = 0; i < b.parameters.size(); ++i) {
+        if (!loaded.params[i].accessCode) {
+            sensor.StartingValue.push_back(b.parameters[i].value);
+            continue;
+        }
+        // An access code is never taken from a file: the sensor's own value
+        // stands in, so the review finds no difference and nothing is written.
+        try {
+            sensor.StartingValue.push_back(sensor.ReadMB(loaded.params[i].identifier));
+        } catch (const std::exception& e) {
+            err << "cannot read " << loaded.params[i].identifier << ": " << e.what() << '\n';
+            return EXIT_FAILED;
+        }
+    }
     return EXIT_OK;
 }
 
@@ -360,6 +373,10 @@ int readParameters(Sensor& sensor, const std::vector<std::string>& names, bool j
             err << "the DD has no parameter \"" << n << "\"\n";
             return EXIT_USAGE;
         }
+        if (p->accessCode) {
+            err << p->identifier << " holds an access code, which is never shown\n";
+            return EXIT_USAGE;
+        }
         wanted.push_back(p);
     }
     int status = EXIT_OK;
@@ -409,6 +426,12 @@ int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments,
         const DDParameter* p = findParameter(params, key);
         if (p == nullptr) {
             err << "the DD has no parameter \"" << key << "\"\n";
+            return EXIT_USAGE;
+        }
+        // A code on the command line would stay in the shell's history.
+        if (p->accessCode) {
+            err << p->identifier << " takes an access code: use 'service' or 'maintenance', which read it from "
+                                    "the environment\n";
             return EXIT_USAGE;
         }
         try {
@@ -503,7 +526,8 @@ int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out
               sensor.ByteOrder};
     for (std::size_t i = 0; i < params.size(); ++i)
         b.parameters.push_back({params[i].identifier, params[i].name, params[i].type, params[i].writeLevel,
-                                sensor.StartingValue[i]});
+                                params[i].accessCode ? ParamValue{} : sensor.StartingValue[i],
+                                params[i].accessCode});
     try {
         writeFileAtomically(options.file, renderBackup(b), options.force);
     } catch (const std::exception& e) {

@@ -45,6 +45,7 @@ Backup sample() {
                      8)},
         {"RAW", "run", "rawdata", "false", Regs{0, 1, 0xFFFF, 0x8000}},
         {"RAW0", "empty run", "rawdata", "false", Regs{}},
+        {"CODE", "access code", "uint32", "User", ParamValue{}, true},
     };
     return b;
 }
@@ -87,6 +88,7 @@ TEST(BackupFile, EveryValueRoundTripsExactly) {
         EXPECT_EQ(got.name, want.name);
         EXPECT_EQ(got.type, want.type);
         EXPECT_EQ(got.writeLevel, want.writeLevel);
+        EXPECT_EQ(got.withheld, want.withheld) << want.identifier;
         if (want.type == "float")
             EXPECT_EQ(bitsOf(got.value), bitsOf(want.value))
                 << want.identifier;  // NaN payload and -0 included
@@ -105,6 +107,7 @@ TEST(BackupFile, EveryValueRoundTripsExactly) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find("\"format\": 1"), std::string::npos);
+    EXPECT_NE(text.find("\"value\": null,\n      \"withheld\": true"), std::string::npos) << text;
 }
 
 TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
@@ -145,6 +148,10 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
          "\"parity\""},
         {"sha256", edited(std::string(64, 'a'), "abc"), lineOfText(good, std::string(64, 'a')),
          "64 hex digits"},
+        {"withheld false", edited("\"withheld\": true", "\"withheld\": false"),
+         lineOfText(good, "\"withheld\""), "\"withheld\" must be true, with the value null"},
+        {"withheld with a value", edited("\"value\": null", "\"value\": 1234"), lineOfText(good, "\"withheld\""),
+         "\"withheld\" must be true, with the value null"},
     };
     // Cut anywhere, the file is refused; the line named is where it ends.
     for (const std::size_t cut : {good.size() / 3, good.size() / 2, good.size() - 3}) {

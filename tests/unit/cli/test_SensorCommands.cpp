@@ -201,7 +201,9 @@ TEST_F(CommandTest, EveryValueTypeRoundTripsThroughTheFileAndRestoresNothing) {
     ASSERT_EQ(b.parameters.size(), 12u);
     for (const auto& p : b.parameters) {
         const ParamValue onSensor = device->value(p.identifier);
-        if (p.type == "float") {
+        if (p.identifier == "MB_CFG_ENTERACCESSCODE") {
+            EXPECT_TRUE(p.withheld);
+        } else if (p.type == "float") {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(std::get<double>(p.value))),
                       std::bit_cast<std::uint32_t>(static_cast<float>(std::get<double>(onSensor))))
                 << p.identifier;
@@ -391,6 +393,37 @@ TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
     seen += out.str() + err.str() + log.text();
     // It did reach the sensor.
     EXPECT_EQ(device->value("MB_CFG_ENTERACCESSCODE"), ParamValue{std::int64_t{48226}});
+    EXPECT_EQ(seen.find("73915"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("48226"), std::string::npos) << seen;
+
+    // This sensor reads the last code back: a backup holds null in its place,
+    // read and write refuse the parameter before sending anything, and a
+    // review or restore neither shows nor writes a code.
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    EXPECT_EQ(fileText().find("48226"), std::string::npos);
+    EXPECT_NE(fileText().find("\"value\": null,\n      \"withheld\": true"), std::string::npos) << fileText();
+    const auto beforeRead = requests();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return readParameters(s, {"Enter Access Code"}, false, o, e);
+              }),
+              EXIT_USAGE);
+    EXPECT_EQ(err.str(), "MB_CFG_ENTERACCESSCODE holds an access code, which is never shown\n");
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"MB_CFG_ENTERACCESSCODE=48226"}, true, o, e);
+              }),
+              EXIT_USAGE);
+    EXPECT_EQ(requests(), beforeRead);
+    // Another code entered since, and a file edited to carry a code: still
+    // no difference, nothing written, no code shown.
+    device->setValue("MB_CFG_ENTERACCESSCODE", std::int64_t{73915});
+    replaceInFile("\"value\": null,\n      \"withheld\": true", "\"value\": 48226");
+    EXPECT_EQ(review(), EXIT_OK) << out.str() << err.str();
+    seen = out.str() + err.str();
+    const auto beforeRestore = writes();
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    seen += out.str() + err.str() + log.text();
+    EXPECT_EQ(writes(), beforeRestore);
+    EXPECT_EQ(device->value("MB_CFG_ENTERACCESSCODE"), ParamValue{std::int64_t{73915}});
     EXPECT_EQ(seen.find("73915"), std::string::npos) << seen;
     EXPECT_EQ(seen.find("48226"), std::string::npos) << seen;
 
