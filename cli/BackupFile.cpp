@@ -1,5 +1,6 @@
 #include "cli/BackupFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -15,12 +16,17 @@
 #include <utility>
 #include <variant>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <boost/system/error_code.hpp>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include "cli/ValueText.h"
+#include "log/Utf8Path.h"
 
 namespace Cli {
 
@@ -383,19 +389,21 @@ Backup readBackupFile(const std::filesystem::path& file) {
     return parseBackup(content.str());
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view content, bool overwrite) {
-    namespace fs = std::filesystem;
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::error_code ec;
-    if (!overwrite && fs::exists(target, ec))
-        throw std::runtime_error(target.string() + " exists already (--force replaces it)");
+namespace {
 
-    std::random_device seed;
-    const fs::path temp =
-        folder / ("." + target.filename().string() + ".tmp" + std::to_string(seed() % 1000000));
 #ifndef _WIN32
+
+// Creates the temporary (never an existing file) and gets its bytes onto the
+// disk, or removes it and throws.
+void writeTemporary(const std::filesystem::path& temp, std::string_view content) {
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + temp.string() + ": " + std::strerror(errno));
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + Utf8Path::toText(temp) + ": " + std::strerror(errno));
+    const auto failed = [&](int err) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        return std::runtime_error("cannot write " + Utf8Path::toText(temp) + ": " + std::strerror(err));
+    };
     std::size_t done = 0;
     while (done < content.size()) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
@@ -403,48 +411,120 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
         if (n <= 0) {
             const int err = errno;
             ::close(fd);
-            fs::remove(temp, ec);
-            throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(err));
+            throw failed(err);
         }
         done += static_cast<std::size_t>(n);
     }
     // On disk before the name moves, so that a power cut cannot leave the
     // final name on an empty file.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (::fsync(fd) != 0) {
         const int err = errno;
-        fs::remove(temp, ec);
-        throw std::runtime_error("cannot write " + temp.string() + ": " + std::strerror(err));
+        ::close(fd);
+        throw failed(err);
     }
+    if (::close(fd) != 0) throw failed(errno);
+}
+
+// Gives the temporary the target's name; false when overwrite is off and the
+// target exists. The temporary is gone either way.
+bool moveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target, bool overwrite) {
+    std::error_code ec;
     if (!overwrite) {
         // link() refuses an existing name, closing the gap after the check
-        // above; file systems without hard links fall back to rename.
+        // before; file systems without hard links fall back to rename.
         if (::link(temp.c_str(), target.c_str()) == 0) {
-            fs::remove(temp, ec);
-            return;
+            std::filesystem::remove(temp, ec);
+            return true;
         }
         if (errno == EEXIST) {
-            fs::remove(temp, ec);
-            throw std::runtime_error(target.string() + " exists already (--force replaces it)");
+            std::filesystem::remove(temp, ec);
+            return false;
         }
     }
-#else
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            fs::remove(temp, ec);
-            throw std::runtime_error("cannot write " + temp.string());
-        }
-    }
-#endif
-    fs::rename(temp, target, ec);
+    std::filesystem::rename(temp, target, ec);
     if (ec) {
         std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw std::runtime_error("cannot rename " + temp.string() + " to " + target.string() + ": " +
-                                 ec.message());
+        std::filesystem::remove(temp, ignored);
+        throw std::runtime_error("cannot rename " + Utf8Path::toText(temp) + " to " +
+                                 Utf8Path::toText(target) + ": " + ec.message());
     }
+    return true;
+}
+
+#else
+
+// Boost asks FormatMessageW (BOOST_SYSTEM_USE_UTF8: in UTF-8); libstdc++
+// 12's system_category would call strerror with a Windows error code.
+std::string systemMessage(DWORD code) {
+    return boost::system::system_category().message(static_cast<int>(code));
+}
+
+void writeTemporary(const std::filesystem::path& temp, std::string_view content) {
+    // CREATE_NEW: never an existing file. Not shared until it is complete.
+    const HANDLE file =
+        ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot create " + Utf8Path::toText(temp) + ": " +
+                                 systemMessage(::GetLastError()));
+    const auto failed = [&](DWORD err) {
+        ::CloseHandle(file);
+        ::DeleteFileW(temp.c_str());
+        return std::runtime_error("cannot write " + Utf8Path::toText(temp) + ": " + systemMessage(err));
+    };
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const auto chunk = static_cast<DWORD>(
+            std::min<std::size_t>(content.size() - done, std::numeric_limits<DWORD>::max()));
+        DWORD written = 0;
+        if (!::WriteFile(file, content.data() + done, chunk, &written, nullptr))
+            throw failed(::GetLastError());
+        if (written == 0) throw failed(ERROR_WRITE_FAULT);
+        done += written;
+    }
+    // On disk before the name moves, so that a power cut cannot leave the
+    // final name on an empty file.
+    if (!::FlushFileBuffers(file)) throw failed(::GetLastError());
+    if (!::CloseHandle(file)) {
+        const DWORD err = ::GetLastError();
+        ::DeleteFileW(temp.c_str());
+        throw std::runtime_error("cannot write " + Utf8Path::toText(temp) + ": " + systemMessage(err));
+    }
+}
+
+bool moveIntoPlace(const std::filesystem::path& temp, const std::filesystem::path& target, bool overwrite) {
+    // Without MOVEFILE_REPLACE_EXISTING the move itself refuses an existing
+    // target, closing the gap after the check before. WRITE_THROUGH: the new
+    // name is on disk when the call returns.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (overwrite ? MOVEFILE_REPLACE_EXISTING : 0);
+    if (::MoveFileExW(temp.c_str(), target.c_str(), flags)) return true;
+    const DWORD err = ::GetLastError();
+    ::DeleteFileW(temp.c_str());
+    if (!overwrite && (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS)) return false;
+    throw std::runtime_error("cannot move " + Utf8Path::toText(temp) + " to " + Utf8Path::toText(target) +
+                             ": " + systemMessage(err));
+}
+
+#endif
+
+}  // namespace
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view content, bool overwrite) {
+    namespace fs = std::filesystem;
+    const auto exists = [&] {
+        return std::runtime_error(Utf8Path::toText(target) + " exists already (--force replaces it)");
+    };
+    std::error_code ec;
+    if (!overwrite && fs::exists(target, ec)) throw exists();
+
+    // Beside the target, so that the move stays on one file system. Built
+    // from paths, not narrow text, which Windows would read in its code page.
+    std::random_device seed;
+    fs::path name(".");
+    name += target.filename();
+    name += ".tmp" + std::to_string(seed() % 1000000);
+    const fs::path temp = (target.has_parent_path() ? target.parent_path() : fs::path(".")) / name;
+    writeTemporary(temp, content);
+    if (!moveIntoPlace(temp, target, overwrite)) throw exists();
 }
 
 }  // namespace Cli

@@ -12,6 +12,7 @@
 
 #include "TempDir.h"
 #include "cli/BackupFile.h"
+#include "log/Utf8Path.h"
 
 using Cli::Backup;
 using Cli::BackupFileError;
@@ -196,4 +197,42 @@ TEST(BackupFile, WritesAtomicallyAndNeverReplacesWithoutBeingAsked) {
     EXPECT_EQ(files, 1u);
     // A folder that does not exist fails and leaves nothing.
     EXPECT_THROW(Cli::writeFileAtomically(dir.path() / "missing" / "x.json", "x", false), std::runtime_error);
+}
+
+// Windows reads narrow path text in its code page; every name here must go
+// through as UTF-16 and come back in messages as UTF-8.
+TEST(BackupFile, NamesOutsideAsciiWorkForWritingReadingAndMessages) {
+    const TempDir dir;
+    const auto folder = dir.path() / Utf8Path::toPath("Gerät-日本");
+    std::filesystem::create_directory(folder);
+    const auto target = folder / Utf8Path::toPath("Sicherung-ü.json");
+    Cli::writeFileAtomically(target, Cli::renderBackup(sample()), false);
+    EXPECT_EQ(Cli::readBackupFile(target).parameters.size(), sample().parameters.size());
+    try {
+        Cli::writeFileAtomically(target, "second\n", false);
+        FAIL() << "an existing file was replaced";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), Utf8Path::toText(target) + " exists already (--force replaces it)");
+    }
+    EXPECT_EQ(Cli::readBackupFile(target).created, sample().created);
+}
+
+TEST(BackupFile, AMoveThatFailsLeavesNoTemporaryBehind) {
+    const TempDir dir;
+    // A folder where the file should go: even --force cannot replace it.
+    const auto target = dir.path() / "taken.json";
+    std::filesystem::create_directory(target);
+    try {
+        Cli::writeFileAtomically(target, "x", true);
+        FAIL() << "a folder was replaced by a file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(Utf8Path::toText(target)), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(target));
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        ++entries;
+        EXPECT_EQ(entry.path().filename(), "taken.json");
+    }
+    EXPECT_EQ(entries, 1u);
 }
