@@ -4,11 +4,12 @@
 
 #include "dd/QuarnNames.h"
 #include "dd/XMLReadDD.h"
+#include "log/Utf8Path.h"
 
 namespace Cli {
 
 std::vector<DDParameter> listDDParameters(const std::filesystem::path& dd) {
-    XMLReadDD::setDDlocation(dd.string());
+    XMLReadDD::setDDlocation(Utf8Path::toText(dd));
     const auto identifiers = XMLReadDD::getAllQuarnname();
     const auto levels = XMLReadDD::getAllWriteLevel();
     std::vector<DDParameter> out;

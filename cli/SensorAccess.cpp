@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/Modbus.h"
+#include "log/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
 
 namespace Cli {
@@ -68,7 +69,7 @@ ScanSettings parseScanSettings(std::string_view text, const std::filesystem::pat
             s.link.stopbits = doc["stopbits"].get<int>();
         s.link.byteorder = intField(doc, "byteorder");
         if (auto dd = textField(doc, "dd")) {
-            std::filesystem::path path(*dd);
+            std::filesystem::path path = Utf8Path::toPath(*dd);
             std::error_code ec;
             if (path.is_relative() && !std::filesystem::exists(path, ec) &&
                 std::filesystem::exists(settingsFolder / path, ec))
@@ -81,7 +82,7 @@ ScanSettings parseScanSettings(std::string_view text, const std::filesystem::pat
 
 ScanSettings readScanSettings(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw SetupError("cannot read the settings file " + file.string());
+    if (!in) throw SetupError("cannot read the settings file " + Utf8Path::toText(file));
     std::ostringstream text;
     text << in.rdbuf();
     return parseScanSettings(text.str(),
@@ -144,7 +145,7 @@ SensorSetup resolveSetup(const std::optional<ScanSettings>& file, const LinkOpti
         throw SetupError("the byte order must be 0 to 3, not " + std::to_string(s.byteorder));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(s.dd, ec))
-        throw SetupError("the DD file " + s.dd.string() + " is not there");
+        throw SetupError("the DD file " + Utf8Path::toText(s.dd) + " is not there");
     return s;
 }
 
@@ -156,7 +157,7 @@ double replyTimeout(int baud) {
 }
 
 std::unique_ptr<Sensor> makeSensor(const SensorSetup& setup) {
-    auto sensor = std::make_unique<Sensor>(setup.dd.string(), setup.port, setup.address);
+    auto sensor = std::make_unique<Sensor>(Utf8Path::toText(setup.dd), setup.port, setup.address);
     sensor->ConfigMB(setup.address, setup.baud, setup.parity, setup.stopbits, setup.byteorder,
                      replyTimeout(setup.baud));
     return sensor;

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 
@@ -11,6 +12,7 @@
 #include "cli/SensorCommands.h"
 #include "link/Modbus.h"
 #include "log/Log.h"
+#include "log/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
 
 namespace Cli {
@@ -25,6 +27,27 @@ const char* const REACH =
     "--port, --address, --baud, --parity, --stopbits, --byteorder, --dd; explicit options win.\n"
     "Exit status: 0 done, 1 the sensor or link failed, 2 usage, 4 backup file refused,\n"
     "5 (review, restore without --yes) values differ from the backup.";
+
+// CLI11's own file check reads the name in the ANSI code page on Windows;
+// the arguments are UTF-8 (Cli::utf8Arguments), so they become paths here.
+class ExistingFileValidator : public CLI::Validator {
+public:
+    ExistingFileValidator() : CLI::Validator("FILE") {
+        func_ = [](std::string& name) -> std::string {
+            std::error_code ec;
+            std::filesystem::file_status status;
+            try {
+                status = std::filesystem::status(Utf8Path::toPath(name), ec);
+            } catch (const std::exception&) {
+                return "File name is not UTF-8: " + name;
+            }
+            if (ec || !std::filesystem::exists(status)) return "File does not exist: " + name;
+            if (std::filesystem::is_directory(status)) return "File is actually a directory: " + name;
+            return {};
+        };
+    }
+};
+const ExistingFileValidator EXISTING_FILE;
 
 struct LinkArgs {
     std::string settings;
@@ -43,7 +66,7 @@ struct LinkArgs {
 void addLinkOptions(CLI::App& cmd, LinkArgs& a) {
     cmd.footer(REACH);
     const char* group = "Sensor";
-    cmd.add_option("--settings", a.settings, "JSON of a scan")->check(CLI::ExistingFile)->group(group);
+    cmd.add_option("--settings", a.settings, "JSON of a scan")->check(EXISTING_FILE)->group(group);
     cmd.add_option("--port", a.port, "serial port")->group(group);
     cmd.add_option("--address", a.address, "slave address")->check(CLI::Range(1, 247))->group(group);
     cmd.add_option("--baud", a.baud, "baud rate")->check(CLI::PositiveNumber)->group(group);
@@ -54,13 +77,13 @@ void addLinkOptions(CLI::App& cmd, LinkArgs& a) {
     cmd.add_option("--byteorder", a.byteorder, "numeric byte-order code 0-3")
         ->check(CLI::Range(0, 3))
         ->group(group);
-    cmd.add_option("--dd", a.dd, "DD file of the sensor")->check(CLI::ExistingFile)->group(group);
+    cmd.add_option("--dd", a.dd, "DD file of the sensor")->check(EXISTING_FILE)->group(group);
 }
 
 SensorSetup setupFrom(const CLI::App& cmd, const LinkArgs& a) {
     const auto given = [&](const char* option) { return cmd.count(option) > 0; };
     std::optional<ScanSettings> file;
-    if (given("--settings")) file = readScanSettings(a.settings);
+    if (given("--settings")) file = readScanSettings(Utf8Path::toPath(a.settings));
     LinkOptions options;
     if (given("--port")) options.port = a.port;
     if (given("--address")) options.address = a.address;
@@ -68,7 +91,7 @@ SensorSetup setupFrom(const CLI::App& cmd, const LinkArgs& a) {
     if (given("--parity")) options.parity = a.parity;
     if (given("--stopbits")) options.stopbits = a.stopbits;
     if (given("--byteorder")) options.byteorder = a.byteorder;
-    if (given("--dd")) options.dd = a.dd;
+    if (given("--dd")) options.dd = Utf8Path::toPath(a.dd);
     return resolveSetup(file, options);
 }
 
@@ -106,14 +129,14 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     backup->add_flag("--force", force, "replace an existing file");
 
     auto* review = app.add_subcommand("review", "List the parameters whose value differs from a backup file");
-    review->add_option("FILE", file, "backup file")->required()->check(CLI::ExistingFile);
+    review->add_option("FILE", file, "backup file")->required()->check(EXISTING_FILE);
     review->add_flag("--write-level", writeLevel, "skip parameters whose write level is \"false\"");
     review->add_flag("--json", json, "one JSON object instead of the table");
     review->add_flag("--other-sensor", otherSensor, "accept a backup of another sensor of the same type");
 
     auto* restore = app.add_subcommand(
         "restore", "Write back what differs from a backup file (shows it and writes nothing without --yes)");
-    restore->add_option("FILE", file, "backup file")->required()->check(CLI::ExistingFile);
+    restore->add_option("FILE", file, "backup file")->required()->check(EXISTING_FILE);
     restore->add_flag("--yes", yes, "write");
     restore->add_flag("--other-sensor", otherSensor,
                       "restore a backup of another sensor of the same type (cloning)");
@@ -152,11 +175,13 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
 
     int status = EXIT_FAILED;
     try {
+        const std::filesystem::path filePath = Utf8Path::toPath(file);
         if (chosen == read) status = readParameters(*sensor, items, json, out, err);
         if (chosen == write) status = writeParameters(*sensor, items, force, out, err);
-        if (chosen == backup) status = backupSensor(*sensor, {file, force}, out, err);
-        if (chosen == review) status = reviewBackup(*sensor, {file, writeLevel, json, otherSensor}, out, err);
-        if (chosen == restore) status = restoreBackup(*sensor, {file, yes, otherSensor}, out, err);
+        if (chosen == backup) status = backupSensor(*sensor, {filePath, force}, out, err);
+        if (chosen == review)
+            status = reviewBackup(*sensor, {filePath, writeLevel, json, otherSensor}, out, err);
+        if (chosen == restore) status = restoreBackup(*sensor, {filePath, yes, otherSensor}, out, err);
         if (chosen == service) status = enterAccessLevel(*sensor, AccessLevel::Service, out, err);
         if (chosen == maintenance) status = enterAccessLevel(*sensor, AccessLevel::Maintenance, out, err);
     } catch (const std::exception& e) {

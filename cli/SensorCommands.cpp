@@ -18,6 +18,7 @@
 #include "cli/Sha256.h"
 #include "cli/ValueText.h"
 #include "dd/XMLReadDD.h"
+#include "log/Utf8Path.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
 
@@ -192,22 +193,22 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
     try {
         loaded.backup = readBackupFile(file);
     } catch (const BackupFileError& e) {
-        err << file.string() << (e.line() ? ":" + std::to_string(e.line()) : std::string()) << ": "
+        err << Utf8Path::toText(file) << (e.line() ? ":" + std::to_string(e.line()) : std::string()) << ": "
             << e.what() << '\n';
         return EXIT_REFUSED;
     }
     const Backup& b = loaded.backup;
     std::string ddSha;
     try {
-        loaded.params = listDDParameters(sensor.DDLocation);
-        ddSha = fileSha256(sensor.DDLocation);
+        loaded.params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
+        ddSha = fileSha256(Utf8Path::toPath(sensor.DDLocation));
     } catch (const std::exception& e) {
         err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
         return EXIT_FAILED;
     }
-    const std::string ddName = std::filesystem::path(sensor.DDLocation).filename().string();
+    const std::string ddName = Utf8Path::toText(Utf8Path::toPath(sensor.DDLocation).filename());
     if (!otherSensor && ddSha != b.ddSha256) {
-        err << file.string() << ": the backup was read with the DD " << b.ddFile << " (SHA-256 "
+        err << Utf8Path::toText(file) << ": the backup was read with the DD " << b.ddFile << " (SHA-256 "
             << shortHash(b.ddSha256) << "...), the sensor is set up with " << ddName << " (SHA-256 "
             << shortHash(ddSha) << "...); --other-sensor uses it anyway\n";
         return EXIT_REFUSED;
@@ -215,17 +216,17 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
     // Values pair with the DD by position, so the lists must line up exactly,
     // whatever --other-sensor says.
     if (b.parameters.size() != loaded.params.size()) {
-        err << file.string() << ": the backup holds " << b.parameters.size() << " parameters, the DD "
-            << ddName << " has " << loaded.params.size() << '\n';
+        err << Utf8Path::toText(file) << ": the backup holds " << b.parameters.size()
+            << " parameters, the DD " << ddName << " has " << loaded.params.size() << '\n';
         return EXIT_REFUSED;
     }
     for (std::size_t i = 0; i < b.parameters.size(); ++i) {
         const auto& fp = b.parameters[i];
         const auto& dp = loaded.params[i];
         if (fp.identifier != dp.identifier || fp.type != dp.type) {
-            err << file.string() << ": parameter " << (i + 1) << " is " << fp.identifier << " (" << fp.type
-                << ") in the backup but " << dp.identifier << " (" << dp.type << ") in the DD " << ddName
-                << '\n';
+            err << Utf8Path::toText(file) << ": parameter " << (i + 1) << " is " << fp.identifier << " ("
+                << fp.type << ") in the backup but " << dp.identifier << " (" << dp.type << ") in the DD "
+                << ddName << '\n';
             return EXIT_REFUSED;
         }
     }
@@ -234,13 +235,13 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
     if (!read) return EXIT_FAILED;
     const SupportFunctions::Identity& identity = *read;
     if (!otherSensor && identity.Device != b.identity.serialNumber) {
-        err << file.string() << ": the backup is of sensor " << displayValue(b.identity.serialNumber)
+        err << Utf8Path::toText(file) << ": the backup is of sensor " << displayValue(b.identity.serialNumber)
             << ", the connected sensor is " << displayValue(identity.Device)
             << "; --other-sensor uses it anyway\n";
         return EXIT_REFUSED;
     }
     if (identity.QKNAME != b.identity.type) {
-        err << file.string() << ": the backup is of a " << displayValue(b.identity.type)
+        err << Utf8Path::toText(file) << ": the backup is of a " << displayValue(b.identity.type)
             << " sensor, the connected sensor is a " << displayValue(identity.QKNAME) << '\n';
         return EXIT_REFUSED;
     }
@@ -361,7 +362,7 @@ int readParameters(Sensor& sensor, const std::vector<std::string>& names, bool j
                    std::ostream& err) {
     std::vector<DDParameter> params;
     try {
-        params = listDDParameters(sensor.DDLocation);
+        params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
     } catch (const std::exception& e) {
         err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
         return EXIT_FAILED;
@@ -409,7 +410,7 @@ int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments,
                     std::ostream& out, std::ostream& err) {
     std::vector<DDParameter> params;
     try {
-        params = listDDParameters(sensor.DDLocation);
+        params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
     } catch (const std::exception& e) {
         err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
         return EXIT_FAILED;
@@ -474,20 +475,20 @@ int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments,
 int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out, std::ostream& err) {
     std::error_code ec;
     if (!options.force && std::filesystem::exists(options.file, ec)) {
-        err << options.file.string() << " exists already (--force replaces it)\n";
+        err << Utf8Path::toText(options.file) << " exists already (--force replaces it)\n";
         return EXIT_REFUSED;
     }
     // Found out before the sensor is read, not after.
     if (const auto folder = options.file.parent_path();
         !folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-        err << "the folder " << folder.string() << " does not exist\n";
+        err << "the folder " << Utf8Path::toText(folder) << " does not exist\n";
         return EXIT_USAGE;
     }
     std::vector<DDParameter> params;
     std::string ddSha;
     try {
-        params = listDDParameters(sensor.DDLocation);
-        ddSha = fileSha256(sensor.DDLocation);
+        params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
+        ddSha = fileSha256(Utf8Path::toPath(sensor.DDLocation));
     } catch (const std::exception& e) {
         err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
         return EXIT_FAILED;
@@ -520,7 +521,7 @@ int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out
     b.created = nowUtc();
     b.toolVersion = DEVICESCANNER_VERSION;
     b.identity = {identity.Device, identity.QKNAME, identity.QKVERSION};
-    b.ddFile = std::filesystem::path(sensor.DDLocation).filename().string();
+    b.ddFile = Utf8Path::toText(Utf8Path::toPath(sensor.DDLocation).filename());
     b.ddSha256 = ddSha;
     b.link = {sensor.Comport,  sensor.Address, sensor.Baudrate, sensor.Parity, std::get<int>(sensor.StopBits),
               sensor.ByteOrder};
@@ -536,7 +537,7 @@ int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out
     }
     out << "Backup of " << params.size() << " parameters of sensor " << displayValue(identity.Device) << " ("
         << displayValue(identity.QKNAME) << " " << displayValue(identity.QKVERSION) << ") written to "
-        << options.file.string() << '\n';
+        << Utf8Path::toText(options.file) << '\n';
     return EXIT_OK;
 }
 
