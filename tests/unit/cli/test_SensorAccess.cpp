@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "TempDir.h"
@@ -82,7 +83,7 @@ TEST(SensorAccess, WhatAScanDidNotSettleMustBeGiven) {
 
     // Framing not determined.
     const auto noStop =
-        Cli::parseScanSettings(scanJson("found", "\"" + dd + "\"", "\"Not valid!\""), dir.path());
+        Cli::parseScanSettings(scanJson("found", nlohmann::json(dd).dump(), "\"Not valid!\""), dir.path());
     EXPECT_EQ(refusal(noStop, {}), "the settings file does not settle every setting: give --stopbits");
 
     EXPECT_EQ(refusal(std::nullopt, pieces),
