@@ -7,6 +7,7 @@
 
 #include "TempDir.h"
 #include "cli/SensorAccess.h"
+#include "log/Utf8Path.h"
 
 using Cli::LinkOptions;
 using Cli::resolveSetup;
@@ -101,4 +102,31 @@ TEST(SensorAccess, WhatAScanDidNotSettleMustBeGiven) {
     EXPECT_THROW(Cli::parseScanSettings("{\"kind\":\"devicescanner sensor backup\"}", dir.path()),
                  SetupError);
     EXPECT_THROW(Cli::parseScanSettings("{\"outcome\":", dir.path()), SetupError);
+}
+
+// What Windows shells make of `scan ... --json > FILE`: PowerShell 5 writes
+// UTF-16 with a byte-order mark, some editors save UTF-8 with one.
+TEST(SensorAccess, SettingsFilesWithAByteOrderMarkReadTheSame) {
+    const TempDir dir;
+    const std::u16string wide =
+        u"{\"outcome\":\"found\",\"comport\":\"COM12\",\"address\":7,\"baudrate\":19200,\"parity\":\"O\","
+        u"\"stopbits\":1,\"byteorder\":1,\"device\":\"VS7\",\"dd\":\"Gerät-日本.xml\"}\r\n";
+    const std::u8string utf8 =
+        u8"{\"outcome\":\"found\",\"comport\":\"COM12\",\"address\":7,\"baudrate\":19200,\"parity\":\"O\","
+        u8"\"stopbits\":1,\"byteorder\":1,\"device\":\"VS7\",\"dd\":\"Gerät-日本.xml\"}\r\n";
+    std::string utf16le = "\xFF\xFE";
+    for (const char16_t unit : wide) {
+        utf16le += static_cast<char>(unit & 0xFF);
+        utf16le += static_cast<char>(unit >> 8);
+    }
+    const std::string forms[] = {std::string(utf8.begin(), utf8.end()),
+                                 "\xEF\xBB\xBF" + std::string(utf8.begin(), utf8.end()), utf16le};
+    for (const auto& text : forms) {
+        const auto s = Cli::parseScanSettings(text, dir.path());
+        EXPECT_EQ(s.outcome, "found");
+        EXPECT_EQ(s.link.port, "COM12");
+        EXPECT_EQ(s.link.address, 7);
+        EXPECT_EQ(s.link.byteorder, 1);
+        EXPECT_EQ(s.link.dd, Utf8Path::toPath("Gerät-日本.xml"));
+    }
 }
