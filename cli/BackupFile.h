@@ -89,10 +89,12 @@ Backup parseBackup(std::string_view text);
 // Reads and parses; a file that cannot be read is a BackupFileError too.
 Backup readBackupFile(const std::filesystem::path& file);
 
-// Writes content to a temporary file in the target's folder and renames it
-// into place, so that the target either keeps its old content or holds all
-// of the new one. Without overwrite an existing target is never replaced.
-// Throws std::runtime_error with the reason.
+// Writes content to a temporary file in the target's folder, gets it onto
+// the disk and renames it into place, so that the target either keeps its
+// old content or holds all of the new one. Without overwrite an existing
+// target is never replaced (the rename itself refuses it, so no other writer
+// can slip in between). The temporary never stays behind. Throws
+// std::runtime_error with the reason, paths in UTF-8.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content, bool overwrite);
 
 }  // namespace Cli
