@@ -26,9 +26,7 @@
 #include "cli/ScanOptions.h"
 #include "cli/ScanReport.h"
 #include "cli/StatusLine.h"
-#ifdef DEVICESCANNER_SENSOR_COMMANDS
 #include "cli/SensorCli.h"
-#endif
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
 #include "log/DebugLogger.h"
@@ -305,12 +303,7 @@ int main(int argc, char** argv) {
     const DDSearchFolders folders = DDSearchFolders::atStart();
     const std::vector<std::string> args = Cli::utf8Arguments(argc, argv);
     if (args.empty()) return usageError("no command given");
-#ifdef DEVICESCANNER_SENSOR_COMMANDS
     if (Cli::isSensorCommand(args.front())) return Cli::runSensorProgram(args);
-#else
-    for (const char* word : {"read", "write", "backup", "review", "restore", "service", "maintenance"})
-        if (args.front() == word) return usageError("'" + args.front() + "' is not in this build (scan and ports only)");
-#endif
     if (args.front() == "--help" || args.front() == "-h") {
         std::cout << USAGE;
         return 0;
