@@ -1,7 +1,7 @@
 # What `cmake --install` puts where, and the packages CPack makes from it:
-# on Linux a .deb with a desktop entry and the icon; on Windows the programs
-# and the resources in one folder (scripts/package adds Qt's DLLs and makes
-# the zip and the installer from it).
+# on Linux a .deb with a desktop entry and the icon; on Windows the programs,
+# the resources and what the window loads (ui/CMakeLists.txt) in one folder,
+# from which scripts/package makes the zip and the installer.
 
 include(GNUInstallDirs)
 
