@@ -2,7 +2,8 @@
 ; Start-menu entry for the window (or the command-line program when the
 ; package has no window), and an uninstaller.
 ; makensis -DVERSION=.. -DSTAGE=folder -DOUTFILE=setup.exe -DICON=icon.ico installer.nsi
-Unicode true
+; A 64-bit installer for 64-bit programs (and one that a 64-bit-only Wine can run).
+Target amd64-unicode
 !define NAME "CVN Modbus Device Scanner"
 Name "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -18,6 +19,8 @@ UninstPage uninstConfirm
 UninstPage instfiles
 
 Section "Install"
+  ; Installed for every user of the PC, so the Start-menu entry is too.
+  SetShellVarContext all
   SetOutPath "$INSTDIR"
   File /r "${STAGE}/*.*"
   WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -33,6 +36,7 @@ Section "Install"
 SectionEnd
 
 Section "Uninstall"
+  SetShellVarContext all
   Delete "$SMPROGRAMS\${NAME}\*.lnk"
   RMDir "$SMPROGRAMS\${NAME}"
   RMDir /r "$INSTDIR"
