@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 #include <limits>
+#include <streambuf>
+#include <string>
 #include <thread>
 
 #include "LogCapture.h"
@@ -72,4 +75,31 @@ TEST(Log, LinesFromTwoThreadsStayWhole) {
         ASSERT_EQ(l.size(), 40u);
         EXPECT_EQ(l.find_first_not_of(l[0]), std::string::npos) << l;
     }
+}
+
+// A window program on Windows has no standard output: every write to it
+// fails. Logging must go on without throwing, and once the sink takes lines
+// again they arrive (a failed write must not leave the stream dead).
+TEST(Log, ASinkThatRefusedWritesGetsTheLinesAfterIt) {
+    struct Sink : std::streambuf {
+        bool refusing = true;
+        std::string text;
+        int_type overflow(int_type c) override {
+            if (refusing || traits_type::eq_int_type(c, traits_type::eof())) return traits_type::eof();
+            text.push_back(traits_type::to_char_type(c));
+            return c;
+        }
+        std::streamsize xsputn(const char* s, std::streamsize n) override {
+            if (refusing) return 0;
+            text.append(s, static_cast<std::size_t>(n));
+            return n;
+        }
+    } sink;
+    std::streambuf* const before = std::cout.rdbuf(&sink);
+    EXPECT_NO_THROW(Log::line("into nothing"));
+    EXPECT_NO_THROW(Log::line("into nothing again"));
+    sink.refusing = false;
+    Log::line("after");
+    std::cout.rdbuf(before);
+    EXPECT_EQ(sink.text, "after\n");
 }
