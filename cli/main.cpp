@@ -167,16 +167,28 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
 
     // The result goes to the real standard output; every log line to stderr,
     // control characters escaped, with the progress line kept below them at a
-    // terminal. Never destroyed: std::cout keeps them to the end.
-    Cli::StatusLineBuffer* status =
-        Cli::standardErrorIsTerminal() ? new Cli::StatusLineBuffer(std::cerr.rdbuf()) : nullptr;
-    std::streambuf* logBuffer = nullptr;
+    // terminal.
+    std::unique_ptr<Cli::StatusLineBuffer> status;
+    if (Cli::standardErrorIsTerminal()) status = std::make_unique<Cli::StatusLineBuffer>(std::cerr.rdbuf());
+    std::unique_ptr<std::streambuf> logBuffer;
     if (args.quiet)
-        logBuffer = new DiscardingBuffer;
+        logBuffer = std::make_unique<DiscardingBuffer>();
     else
-        logBuffer = new Cli::ControlEscapingBuffer(status ? status : std::cerr.rdbuf());
+        logBuffer = std::make_unique<Cli::ControlEscapingBuffer>(status ? status.get() : std::cerr.rdbuf());
     std::streambuf* stdoutBuffer = nullptr;
-    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(logBuffer); });
+    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(logBuffer.get()); });
+    // std::cout gets its own buffer back before these go. Every return below
+    // comes after the worker has ended (or ends the process at once), so no
+    // log line can reach them any more.
+    struct RestoreStdout {
+        std::streambuf* original;
+        ~RestoreStdout() {
+            Log::withLock([&] {
+                std::cout.flush();
+                std::cout.rdbuf(original);
+            });
+        }
+    } restoreStdout{stdoutBuffer};
     std::ostream result(stdoutBuffer);
     // What the program itself says on stderr starts on a line of its own.
     const auto endProgress = [&] {
