@@ -118,6 +118,9 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
         cli(work, std::vector<std::string>{"review", "b.json", "--write-level", "--json"} + settings);
     EXPECT_EQ(review.status, 5) << review.err;
     EXPECT_EQ(differenceIds(review.out), (std::vector<std::string>{"MB_CFG_DEVICETAG", "MB_CAL_C0"}));
+    // The review's log names the tag with its NUL padding, escaped for the terminal.
+    EXPECT_NE(review.err.find("PUMP-2\\x00"), std::string::npos) << review.err;
+    EXPECT_EQ(review.err.find('\0'), std::string::npos);
 
     const auto dryRun = cli(work, std::vector<std::string>{"restore", "b.json"} + settings);
     EXPECT_EQ(dryRun.status, 5) << dryRun.err;

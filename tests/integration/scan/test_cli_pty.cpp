@@ -138,6 +138,9 @@ TEST(CliOverPty, SensorWithoutDDExitsWithThree) {
                   "\n"
                   "Bitte DD-Datei installieren:\n"
                   "ModbusEngine.PXT-I1_V15.02.00.xml\n");
+    // The log shows the name's NUL padding escaped, so the terminal (and grep) get text.
+    EXPECT_NE(r.err.find("Name:PXT-I1\\x00\\x00"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\0'), std::string::npos);
 }
 
 TEST(CliOverPty, CtrlCStopsTheScanWithStatus130) {
