@@ -156,6 +156,8 @@ struct LostPortCase {
     const char* portLine;  // the one "Port lost" line, "" for none
 };
 
+void PrintTo(const LostPortCase& c, std::ostream* os) { *os << c.name; }
+
 class ScanOnAGoingPort : public PortGone, public ::testing::WithParamInterface<LostPortCase> {};
 
 TEST_P(ScanOnAGoingPort, SaysOnceThatThePortIsLostAndEndsSo) {

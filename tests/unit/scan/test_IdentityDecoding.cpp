@@ -82,6 +82,10 @@ struct SerialCase {
     std::size_t registers;  // an odd number: one register outside the groups of four characters
 };
 
+void PrintTo(const SerialCase& c, std::ostream* os) {
+    *os << "string order " << c.stringOrder << ", " << c.registers << " registers";
+}
+
 class SerialOrderTest : public ::testing::TestWithParam<SerialCase> {};
 
 // The sensor packs all three texts in one string order; the serial number

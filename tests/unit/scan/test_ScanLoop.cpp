@@ -126,6 +126,8 @@ struct TimeoutCase {
     double timeout;  // seconds, for every read at this baud rate
 };
 
+void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.baudrate << " baud, " << c.timeout << " s"; }
+
 class ReadTimeoutTest : public ScanLoopTest, public ::testing::WithParamInterface<TimeoutCase> {};
 
 // The link is left configured as the scan found the sensor.

@@ -94,6 +94,8 @@ struct ReadCase {
     enum class Failure { None, Timeout, InvalidArgument } failure = Failure::None;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
+
 class ReadMBFallbacks : public SensorFixture, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadMBFallbacks, CostsExactlyTheAttemptsItNeeds) {
@@ -193,6 +195,8 @@ struct WriteCase {
     enum class Failure { Timeout, InvalidArgument } failure;
 };
 
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.label; }
+
 class WriteMBFallbacks : public SensorFixture, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WriteMBFallbacks, CostsExactlyTheAttemptsItNeeds) {
@@ -238,6 +242,8 @@ struct ConnectCase {
     const char* device;
     const char* logLine;
 };
+
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.label; }
 
 class ConnectFamilies : public SensorFixture, public ::testing::WithParamInterface<ConnectCase> {};
 

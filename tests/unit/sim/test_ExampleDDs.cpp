@@ -93,6 +93,8 @@ struct ShapeCase {
     const char* catalog;  // "KRV", "PXT" or "" (identifiers of their own)
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.file; }
+
 class Shape : public DDFolder, public ::testing::WithParamInterface<ShapeCase> {};
 
 TEST_P(Shape, ParametersAreCompleteAndNamedAsTheScanExpects) {

@@ -38,6 +38,8 @@ struct StringOrderCase {
     std::string serial, type, version;  // as the link reads them
 };
 
+void PrintTo(const StringOrderCase& c, std::ostream* os) { *os << "string order " << c.order; }
+
 class IdentityLayout : public SimFixture, public ::testing::WithParamInterface<StringOrderCase> {};
 
 TEST_P(IdentityLayout, ReadsAsTheOrderPacksThem) {
@@ -77,6 +79,8 @@ struct NumericCase {
     std::uint16_t registerOfOne;                       // a one-register 1
 };
 
+void PrintTo(const NumericCase& c, std::ostream* os) { *os << "numeric order " << c.order; }
+
 class NumericLayout : public SimFixture, public ::testing::WithParamInterface<NumericCase> {};
 
 TEST_P(NumericLayout, RegistersFollowTheCodeAndReadBackWithTheSameCode) {
@@ -115,6 +119,8 @@ struct ReachCase {
     int stopbits;
     bool answers;
 };
+
+void PrintTo(const ReachCase& c, std::ostream* os) { *os << c.name; }
 
 class Reach : public SimFixture, public ::testing::WithParamInterface<ReachCase> {};
 
