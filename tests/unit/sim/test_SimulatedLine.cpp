@@ -54,8 +54,10 @@ TEST_F(RealClock, ReplyArrivesAfterTurnaroundAndTransmission) {
     line.open();
     line.configure({9600, Modbus::Parity::Even, 1});
 
-    line.write(readRequest(7));
+    // Taken before the write: the reply's time runs from the line's own clock
+    // reading inside write(), which a reading after it could pass.
     const auto sent = Clock::now();
+    line.write(readRequest(7));
     std::array<std::uint8_t, 64> buf{};
     std::size_t got = 0;
     while (got < 19) {
