@@ -32,4 +32,22 @@ private:
     std::streambuf* out_;
 };
 
+// The log writes to std::cout. For its lifetime this sends std::cout to
+// `log` (under the log lock) and keeps the real standard output in
+// standardOutput() for the result; at the end std::cout is flushed and gets
+// its own buffer back, before `log` can go. Outlive every log line: end it
+// only once no other thread logs any more.
+class StdoutToLog {
+public:
+    explicit StdoutToLog(std::streambuf* log);
+    ~StdoutToLog();
+    StdoutToLog(const StdoutToLog&) = delete;
+    StdoutToLog& operator=(const StdoutToLog&) = delete;
+
+    std::streambuf* standardOutput() const { return original_; }
+
+private:
+    std::streambuf* original_ = nullptr;
+};
+
 }  // namespace Cli

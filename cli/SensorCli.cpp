@@ -11,7 +11,6 @@
 #include "cli/SensorAccess.h"
 #include "cli/SensorCommands.h"
 #include "link/Modbus.h"
-#include "log/Log.h"
 #include "log/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
 
@@ -196,13 +195,10 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
 int runSensorProgram(const std::vector<std::string>& args) {
     // Standard output carries only the result; every log line goes to
     // standard error, control characters escaped.
-    std::streambuf* stdoutBuffer = nullptr;
     ControlEscapingBuffer logBuffer(std::cerr.rdbuf());
-    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(&logBuffer); });
-    std::ostream result(stdoutBuffer);
-    const int status = runSensorCommand(args, result, std::cerr);
-    Log::withLock([&] { std::cout.rdbuf(stdoutBuffer); });
-    return status;
+    const StdoutToLog redirect(&logBuffer);
+    std::ostream result(redirect.standardOutput());
+    return runSensorCommand(args, result, std::cerr);
 }
 
 }  // namespace Cli

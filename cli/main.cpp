@@ -175,21 +175,10 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
         logBuffer = std::make_unique<DiscardingBuffer>();
     else
         logBuffer = std::make_unique<Cli::ControlEscapingBuffer>(status ? status.get() : std::cerr.rdbuf());
-    std::streambuf* stdoutBuffer = nullptr;
-    Log::withLock([&] { stdoutBuffer = std::cout.rdbuf(logBuffer.get()); });
-    // std::cout gets its own buffer back before these go. Every return below
-    // comes after the worker has ended (or ends the process at once), so no
-    // log line can reach them any more.
-    struct RestoreStdout {
-        std::streambuf* original;
-        ~RestoreStdout() {
-            Log::withLock([&] {
-                std::cout.flush();
-                std::cout.rdbuf(original);
-            });
-        }
-    } restoreStdout{stdoutBuffer};
-    std::ostream result(stdoutBuffer);
+    // Every return below comes after the worker has ended (or ends the
+    // process at once), so no log line outlives the redirection.
+    const Cli::StdoutToLog redirect(logBuffer.get());
+    std::ostream result(redirect.standardOutput());
     // What the program itself says on stderr starts on a line of its own.
     const auto endProgress = [&] {
         if (status) Log::withLock([&] { status->clear(); });
