@@ -36,6 +36,14 @@ struct AsioSerialLine::Impl {
     int baudrate = 19200;
     // Start of the silent interval; the epoch means "no traffic yet".
     Clock::time_point lastTraffic{};
+    // What open did to the adapter; given back before the port closes (the
+    // low-latency flag outlives the process on Linux).
+    AdapterTuning tuning;
+
+    void untune() noexcept {
+        if (tuning.restore) tuning.restore();
+        tuning = {};
+    }
 
     [[noreturn]] void fail(const std::string& what, const error_code& ec) const {
         throw PortError(what + " " + name + ": " + ec.message());
@@ -86,6 +94,7 @@ void AsioSerialLine::Impl::apply(const Option& option, const std::string& what) 
 AsioSerialLine::AsioSerialLine(std::string portName) : impl_(std::make_unique<Impl>(std::move(portName))) {}
 
 AsioSerialLine::~AsioSerialLine() {
+    if (impl_->port.is_open()) impl_->untune();
     error_code ignored;
     impl_->port.close(ignored);
 }
@@ -101,9 +110,16 @@ void AsioSerialLine::open() {
 #endif
     if (ec) impl_->fail("cannot open", ec);
     impl_->lastTraffic = {};
+#if defined(BOOST_ASIO_WINDOWS)
+    impl_->tuning = tuneAdapter(impl_->name);
+#else
+    impl_->tuning = tuneAdapter(impl_->port.native_handle(), impl_->name);
+#endif
 }
 
 bool AsioSerialLine::isOpen() const { return impl_->port.is_open(); }
+
+std::optional<AdapterLatency> AsioSerialLine::adapterLatency() const { return impl_->tuning.latency; }
 
 namespace {
 const char* parityName(Parity parity) {
@@ -225,6 +241,7 @@ void AsioSerialLine::discardInput() {
 }
 
 void AsioSerialLine::close() {
+    if (impl_->port.is_open()) impl_->untune();
     error_code ec;
     impl_->port.close(ec);
     if (ec) impl_->fail("cannot close", ec);

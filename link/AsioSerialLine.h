@@ -27,6 +27,7 @@ public:
     std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override;
     void discardInput() override;
     void close() override;
+    std::optional<AdapterLatency> adapterLatency() const override;
 
 private:
     struct Impl;

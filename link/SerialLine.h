@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
+
+#include "link/AdapterLatency.h"
 
 namespace Modbus {
 
@@ -45,6 +48,10 @@ public:
     // Drops whatever has arrived and not been read.
     virtual void discardInput() = 0;
     virtual void close() = 0;
+    // The adapter's latency that remains on the open line, when the line can
+    // tell (a real USB-serial adapter whose driver shows it); nullopt when
+    // nothing is known, and for lines without an adapter.
+    virtual std::optional<AdapterLatency> adapterLatency() const { return std::nullopt; }
 };
 
 // The Modbus RTU silent interval between frames: 3.5 character times of 11

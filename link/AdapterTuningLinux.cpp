@@ -1,0 +1,7 @@
+#include "link/AdapterLatency.h"
+
+namespace Modbus {
+
+AdapterTuning tuneAdapter(int, const std::string&) { return {}; }
+
+}  // namespace Modbus

@@ -1,0 +1,7 @@
+#include "link/AdapterLatency.h"
+
+namespace Modbus {
+
+AdapterTuning tuneAdapter(const std::string&) { return {}; }
+
+}  // namespace Modbus
