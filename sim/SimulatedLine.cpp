@@ -1,14 +1,75 @@
 #include "sim/SimulatedLine.h"
 
 #include <algorithm>
+#include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "link/Errors.h"
 
 namespace Sim {
 
-SimulatedLine::SimulatedLine(std::shared_ptr<VirtualSensor> sensor, ClockMode clock, std::string portName)
-    : sensor_(std::move(sensor)), clock_(clock), portName_(std::move(portName)) {}
+namespace {
+
+std::chrono::nanoseconds randomPhase(std::chrono::nanoseconds period) {
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::uint64_t seed = now;
+    try {
+        std::random_device device;
+        seed ^= (static_cast<std::uint64_t>(device()) << 32) | device();
+    } catch (const std::exception&) {
+        // No entropy source: the clock alone still keeps no step with requests.
+    }
+    std::mt19937_64 generator(seed);
+    std::uniform_int_distribution<std::int64_t> draw(0, period.count() - 1);
+    return std::chrono::nanoseconds(draw(generator));
+}
+
+void checkAdapter(ClockMode clock, const AdapterModel& adapter) {
+    if (adapter.latency < std::chrono::nanoseconds::zero())
+        throw std::invalid_argument("adapter latency must not be negative, not " +
+                                    std::to_string(adapter.latency.count()) + " ns");
+    if (adapter.latency > std::chrono::nanoseconds::zero() && clock == ClockMode::Instant)
+        throw std::invalid_argument("an adapter latency needs the real clock: the instant clock never waits");
+}
+
+}  // namespace
+
+LatencyTimer::LatencyTimer(std::chrono::nanoseconds period, std::optional<std::chrono::nanoseconds> phase)
+    : period_(period) {
+    if (period <= std::chrono::nanoseconds::zero())
+        throw std::invalid_argument("a latency timer needs a positive period, not " +
+                                    std::to_string(period.count()) + " ns");
+    const auto p = phase ? *phase : randomPhase(period);
+    phase_ = std::chrono::nanoseconds(((p.count() % period.count()) + period.count()) % period.count());
+}
+
+LatencyTimer::Clock::time_point LatencyTimer::nextTick(Clock::time_point t) const {
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()) - phase_;
+    // Floor division: the tick at or before t, then one on.
+    std::int64_t k = since.count() / period_.count();
+    if (since.count() % period_.count() < 0) --k;
+    const auto tick = phase_ + period_ * (k + 1);
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(tick));
+}
+
+std::vector<LatencyTimer::Part> LatencyTimer::handOver(const VirtualSensor& sensor, std::size_t replyBytes,
+                                                       Clock::time_point start) const {
+    std::vector<Part> parts;
+    std::size_t passed = 0;
+    for (; replyBytes - passed >= ADAPTER_PACKET_BYTES; passed += ADAPTER_PACKET_BYTES)
+        parts.push_back({ADAPTER_PACKET_BYTES, start + sensor.replyDelay(passed + ADAPTER_PACKET_BYTES)});
+    if (passed < replyBytes)
+        parts.push_back({replyBytes - passed, nextTick(start + sensor.replyDelay(replyBytes))});
+    return parts;
+}
+
+SimulatedLine::SimulatedLine(std::shared_ptr<VirtualSensor> sensor, ClockMode clock, std::string portName,
+                             AdapterModel adapter)
+    : sensor_(std::move(sensor)), clock_(clock), portName_(std::move(portName)), reported_(adapter.reported) {
+    checkAdapter(clock, adapter);
+    if (adapter.latency > std::chrono::nanoseconds::zero()) timer_.emplace(adapter.latency, adapter.phase);
+}
 
 void SimulatedLine::requireOpen(const char* what) const {
     if (!open_)
@@ -44,6 +105,19 @@ void SimulatedLine::write(std::span<const std::uint8_t> bytes) {
     }
     auto reply = sensor_->handleFrame(settings_, bytes);
     if (!reply) return;
+    if (timer_) {
+        const auto parts = timer_->handOver(*sensor_, reply->size(), now);
+        lineQuietFrom_ = now + sensor_->replyDelay(reply->size());
+        auto from = reply->begin();
+        for (const auto& part : parts) {
+            // The chip is first in, first out: a part never overtakes bytes it holds.
+            const auto readyAt = pending_.empty() ? part.at : std::max(part.at, pending_.back().readyAt);
+            const auto to = from + static_cast<std::ptrdiff_t>(part.bytes);
+            pending_.push_back(Chunk{readyAt, std::vector<std::uint8_t>(from, to)});
+            from = to;
+        }
+        return;
+    }
     Chunk chunk{now, std::move(*reply)};
     if (clock_ == ClockMode::Real) {
         chunk.readyAt = now + sensor_->replyDelay(chunk.bytes.size());
@@ -73,7 +147,8 @@ void SimulatedLine::discardInput() {
         pending_.clear();
         return;
     }
-    // Only what has arrived can be dropped; a reply still on its way arrives later.
+    // Only what has arrived can be dropped; a reply still on its way, or held
+    // in the adapter's chip, arrives later.
     const auto now = Clock::now();
     while (!pending_.empty() && pending_.front().readyAt <= now) pending_.pop_front();
 }
@@ -83,10 +158,16 @@ void SimulatedLine::close() {
     pending_.clear();
 }
 
-Modbus::LineFactory lineFactory(std::shared_ptr<VirtualSensor> sensor, ClockMode clock) {
-    return [sensor = std::move(sensor),
-            clock](const std::string& portName) -> std::unique_ptr<Modbus::SerialLine> {
-        return std::make_unique<SimulatedLine>(sensor, clock, portName);
+std::optional<Modbus::AdapterLatency> SimulatedLine::adapterLatency() const {
+    return open_ ? reported_ : std::nullopt;
+}
+
+Modbus::LineFactory lineFactory(std::shared_ptr<VirtualSensor> sensor, ClockMode clock,
+                                AdapterModel adapter) {
+    checkAdapter(clock, adapter);
+    return [sensor = std::move(sensor), clock, adapter = std::move(adapter)](
+               const std::string& portName) -> std::unique_ptr<Modbus::SerialLine> {
+        return std::make_unique<SimulatedLine>(sensor, clock, portName, adapter);
     };
 }
 

@@ -25,13 +25,16 @@ public:
         Sim::ClockMode clock = Sim::ClockMode::Instant;
         std::string name;  // empty: a fresh name of its own
         LineWrap wrap;     // empty: the sensor's lines as they are
+        // A USB-serial adapter in front of the sensor (needs the Real clock);
+        // the default: none.
+        Sim::AdapterModel adapter{};
     };
 
     explicit SimPort(Sim::SensorSettings settings, Options options)
         : sensor(std::make_shared<Sim::VirtualSensor>(std::move(settings))),
           name(options.name.empty() ? nextName() : std::move(options.name)) {
         if (!options.dd.empty()) sensor->loadDDText(options.dd);
-        Modbus::LineFactory factory = Sim::lineFactory(sensor, options.clock);
+        Modbus::LineFactory factory = Sim::lineFactory(sensor, options.clock, std::move(options.adapter));
         if (options.wrap) factory = options.wrap(std::move(factory));
         Modbus::registerVirtualPort(name, std::move(factory));
     }

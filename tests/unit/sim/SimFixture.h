@@ -48,10 +48,11 @@ protected:
 
     // Makes the sensor and puts it on the port; call again to replace it.
     void makeSensor(Sim::SensorSettings s = {}, Sim::ClockMode clock = Sim::ClockMode::Instant,
-                    const char* dd = kFixtureDD) {
+                    const char* dd = kFixtureDD, Sim::AdapterModel adapter = {}) {
         port_.reset();
         Modbus::closeAllConnections();
-        port_ = std::make_unique<SimPort>(std::move(s), SimPort::Options{dd ? dd : "", clock, kPort, {}});
+        port_ = std::make_unique<SimPort>(
+            std::move(s), SimPort::Options{dd ? dd : "", clock, kPort, {}, std::move(adapter)});
         sensor = port_->sensor;
     }
 
