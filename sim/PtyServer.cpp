@@ -6,8 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 
@@ -49,13 +52,28 @@ int baudOf(speed_t speed) {
 
 }  // namespace
 
-PtyServer::PtyServer(std::shared_ptr<VirtualSensor> sensor) : sensor_(std::move(sensor)) {
+PtyServer::PtyServer(std::shared_ptr<VirtualSensor> sensor, std::chrono::nanoseconds adapterLatency)
+    : sensor_(std::move(sensor)) {
+    if (adapterLatency < std::chrono::nanoseconds::zero())
+        throw std::invalid_argument("adapter latency must not be negative");
+    if (adapterLatency > std::chrono::nanoseconds::zero()) {
+        timer_.emplace(adapterLatency, std::nullopt);
+        // libmodbus writes straight to its descriptor; the adapter's replies
+        // are taken from it through this pipe and passed on in parts.
+        if (pipe2(capture_, O_CLOEXEC | O_NONBLOCK) != 0)
+            fail("cannot make a pipe for the adapter's replies");
+    }
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) fail("cannot open a pseudo-terminal");
+    if (master_ < 0) {
+        const int err = errno;
+        release();
+        errno = err;
+        fail("cannot open a pseudo-terminal");
+    }
     char name[128] = {};
     if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
         const int err = errno;
-        ::close(master_);
+        release();
         errno = err;
         fail("cannot unlock the pseudo-terminal");
     }
@@ -65,7 +83,7 @@ PtyServer::PtyServer(std::shared_ptr<VirtualSensor> sensor) : sensor_(std::move(
     slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave_ < 0) {
         const int err = errno;
-        ::close(master_);
+        release();
         errno = err;
         fail("cannot open " + path_);
     }
@@ -78,10 +96,7 @@ PtyServer::PtyServer(std::shared_ptr<VirtualSensor> sensor) : sensor_(std::move(
     ctx_ = newContext();
     mapping_ = modbus_mapping_new(0, 0, 0x10000, 0);
     if (!ctx_ || !mapping_) {
-        if (mapping_) modbus_mapping_free(mapping_);
-        if (ctx_) modbus_free(ctx_);
-        ::close(slave_);
-        ::close(master_);
+        release();
         throw std::system_error(ENOMEM, std::generic_category(), "cannot set up the Modbus slave");
     }
 }
@@ -97,11 +112,16 @@ modbus_t* PtyServer::newContext() const {
     return ctx;
 }
 
-PtyServer::~PtyServer() {
-    modbus_mapping_free(mapping_);
-    modbus_free(ctx_);  // not modbus_close: it would restore termios it never saved
-    ::close(slave_);
-    ::close(master_);
+PtyServer::~PtyServer() { release(); }
+
+void PtyServer::release() {
+    if (mapping_) modbus_mapping_free(mapping_);
+    if (ctx_) modbus_free(ctx_);  // not modbus_close: it would restore termios it never saved
+    for (int fd : {slave_, master_, capture_[0], capture_[1]})
+        if (fd >= 0) ::close(fd);
+    mapping_ = nullptr;
+    ctx_ = nullptr;
+    slave_ = master_ = capture_[0] = capture_[1] = -1;
 }
 
 Modbus::LineSettings PtyServer::masterLine() const {
@@ -122,8 +142,19 @@ Modbus::LineSettings PtyServer::masterLine() const {
 
 void PtyServer::serve(int stopFd) {
     for (;;) {
+        writeDue();
+        // Wakes for the next part the adapter passes on, if it holds one.
+        timespec until{};
+        timespec* timeout = nullptr;
+        if (!held_.empty()) {
+            const auto rest = std::max(Clock::duration::zero(), held_.front().at - Clock::now());
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(rest).count();
+            until.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            until.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+            timeout = &until;
+        }
         pollfd fds[2] = {{master_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        if (ppoll(fds, 2, timeout, nullptr) < 0) {
             if (errno == EINTR) continue;
             fail("cannot wait on " + path_);
         }
@@ -137,10 +168,51 @@ void PtyServer::serve(int stopFd) {
     }
 }
 
+void PtyServer::writeDue() {
+    const auto now = Clock::now();
+    while (!held_.empty() && held_.front().at <= now) {
+        const auto& bytes = held_.front().bytes;
+        // A reply to no one (write errors) is lost, as libmodbus's own send loses it.
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        held_.pop_front();
+    }
+}
+
+void PtyServer::sendReply(const std::uint8_t* req, int length, const Request& request, const Response& r) {
+    if (r.kind == Response::Kind::Exception) {
+        modbus_reply_exception(ctx_, req, r.exceptionCode);
+        return;
+    }
+    if (request.function == 3) {
+        const int start = (request.data[0] << 8) | request.data[1];
+        for (std::size_t i = 0; 1 + 2 * i + 1 < r.data.size(); ++i)
+            mapping_->tab_registers[start + static_cast<int>(i)] =
+                static_cast<std::uint16_t>((r.data[1 + 2 * i] << 8) | r.data[2 + 2 * i]);
+    }
+    modbus_reply(ctx_, req, length, mapping_);
+}
+
+std::vector<std::uint8_t> PtyServer::captureReply(const std::uint8_t* req, int length, const Request& request,
+                                                  const Response& r) {
+    modbus_set_socket(ctx_, capture_[1]);
+    sendReply(req, length, request, r);
+    modbus_set_socket(ctx_, master_);
+    std::vector<std::uint8_t> frame;
+    std::uint8_t buf[MODBUS_RTU_MAX_ADU_LENGTH];
+    for (ssize_t n; (n = ::read(capture_[0], buf, sizeof buf)) > 0;) frame.insert(frame.end(), buf, buf + n);
+    return frame;
+}
+
 void PtyServer::serveOne() {
     modbus_set_slave(ctx_, sensor_->settings().address);
     std::uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH];
     const int rc = modbus_receive(ctx_, req);
+    const auto received = Clock::now();
     if (rc == 0) {
         // A request for another slave: libmodbus's RTU slave now takes the next
         // frame for that slave's reply and swallows it, which would hide the
@@ -160,22 +232,29 @@ void PtyServer::serveOne() {
     const Response r = sensor_->handle(masterLine(), *request);
     if (r.kind == Response::Kind::Silent) return;
 
-    // libmodbus replies at once; a device needs its turnaround, and the reply
-    // takes its transmission time at the sensor's baud rate.
-    const std::size_t replyBytes = r.kind == Response::Kind::Exception ? 5 : 4 + r.data.size();
-    std::this_thread::sleep_for(sensor_->replyDelay(replyBytes));
-
-    if (r.kind == Response::Kind::Exception) {
-        modbus_reply_exception(ctx_, req, r.exceptionCode);
+    if (!timer_) {
+        // libmodbus replies at once; a device needs its turnaround, and the
+        // reply takes its transmission time at the sensor's baud rate.
+        const std::size_t replyBytes = r.kind == Response::Kind::Exception ? 5 : 4 + r.data.size();
+        std::this_thread::sleep_for(sensor_->replyDelay(replyBytes));
+        sendReply(req, rc, *request, r);
         return;
     }
-    if (request->function == 3) {
-        const int start = (request->data[0] << 8) | request->data[1];
-        for (std::size_t i = 0; 1 + 2 * i + 1 < r.data.size(); ++i)
-            mapping_->tab_registers[start + static_cast<int>(i)] =
-                static_cast<std::uint16_t>((r.data[1 + 2 * i] << 8) | r.data[2 + 2 * i]);
+    // Behind the adapter the reply goes out when the chip passes it on, and
+    // meanwhile the server keeps receiving (a client that timed out sends its
+    // next request while the chip still holds this reply). The sensor itself
+    // answers one request after the other.
+    const std::vector<std::uint8_t> frame = captureReply(req, rc, *request, r);
+    if (frame.empty()) return;
+    const auto start = std::max(received, busyUntil_);
+    busyUntil_ = start + sensor_->replyDelay(frame.size());
+    auto from = frame.begin();
+    for (const auto& part : timer_->handOver(*sensor_, frame.size(), start)) {
+        const auto at = held_.empty() ? part.at : std::max(part.at, held_.back().at);
+        const auto to = from + static_cast<std::ptrdiff_t>(part.bytes);
+        held_.push_back(Held{at, std::vector<std::uint8_t>(from, to)});
+        from = to;
     }
-    modbus_reply(ctx_, req, rc, mapping_);
 }
 
 }  // namespace Sim

@@ -7,25 +7,39 @@
 // frames and sends the replies. Line settings come from the opener's termios,
 // read at every request (openers restore their old settings on close).
 //
+// With an adapter latency the server plays a USB-serial adapter's chip as
+// well (sim/SimulatedLine.h, LatencyTimer): each reply reaches the terminal
+// in the parts and at the times the chip would pass it on, while the server
+// goes on receiving.
+//
 // Thread safety: one thread calls serve(). The sensor may be changed by other
 // threads meanwhile; it guards itself.
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "link/SerialLine.h"
+#include "sim/SimulatedLine.h"
 
 typedef struct _modbus modbus_t;
 typedef struct _modbus_mapping_t modbus_mapping_t;
 
 namespace Sim {
 
-class VirtualSensor;
-
 class PtyServer {
 public:
     // Opens the pseudo-terminal. Throws std::system_error when it cannot.
-    explicit PtyServer(std::shared_ptr<VirtualSensor> sensor);
+    // adapterLatency: the period of the adapter's latency timer, which ticks
+    // with a random phase; 0 (the default): no adapter, a reply goes out
+    // whole when the sensor has sent it. Throws std::invalid_argument when
+    // it is negative.
+    explicit PtyServer(std::shared_ptr<VirtualSensor> sensor,
+                       std::chrono::nanoseconds adapterLatency = std::chrono::nanoseconds::zero());
     ~PtyServer();
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
@@ -41,8 +55,21 @@ public:
     Modbus::LineSettings masterLine() const;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    struct Held {
+        Clock::time_point at;
+        std::vector<std::uint8_t> bytes;
+    };
+
     void serveOne();
     modbus_t* newContext() const;
+    // libmodbus frames the reply and sends it on the context's descriptor.
+    void sendReply(const std::uint8_t* req, int length, const Request& request, const Response& r);
+    // The same reply frame, taken from libmodbus instead of sent.
+    std::vector<std::uint8_t> captureReply(const std::uint8_t* req, int length, const Request& request,
+                                           const Response& r);
+    void writeDue();
+    void release();
 
     std::shared_ptr<VirtualSensor> sensor_;
     int master_ = -1;
@@ -50,6 +77,11 @@ private:
     std::string path_;
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* mapping_ = nullptr;
+
+    std::optional<LatencyTimer> timer_;
+    int capture_[2] = {-1, -1};    // a pipe: read end, write end
+    std::deque<Held> held_;        // in the chip, in the order of the wire
+    Clock::time_point busyUntil_;  // the sensor's last reply is on the wire until then
 };
 
 }  // namespace Sim

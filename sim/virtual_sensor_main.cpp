@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -49,6 +50,12 @@ at its own address; stop bits need not match.
                         2 "2301", 3 "1032" (default 3)
   --set ID=VALUE        sets a parameter, by identifier or name (repeatable)
   --turnaround-ms N     delay before a reply, in milliseconds (default 2)
+  --adapter-latency MS  answers as through a USB-serial adapter whose latency
+                        timer runs out every MS milliseconds, 0-255, at a
+                        random phase (default 0: no adapter). A reply shorter
+                        than 62 bytes is held until the timer's next tick after
+                        it is complete; a longer one passes on 62 bytes at a
+                        time as they arrive, and the rest at the next tick
   --help                shows this text
 
 Built-in example DDs:
@@ -71,6 +78,7 @@ struct Options {
     Sim::SensorSettings sensor;
     std::optional<std::string> dd;
     std::vector<std::pair<std::string, std::string>> values;
+    std::chrono::milliseconds adapterLatency{0};
     bool help = false;
 };
 
@@ -122,6 +130,9 @@ Options parse(int argc, char** argv) {
             o.values.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
         } else if (arg == "--turnaround-ms") {
             o.sensor.turnaround = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 60'000));
+        } else if (arg == "--adapter-latency") {
+            // The range the common adapters' timers take.
+            o.adapterLatency = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 255));
         } else {
             throw UsageError("unknown option \"" + arg + "\"");
         }
@@ -196,7 +207,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        Sim::PtyServer server(sensor);
+        Sim::PtyServer server(sensor, options.adapterLatency);
         std::cout << server.path() << std::endl;
         server.serve(stopFd);
     } catch (const std::exception& e) {

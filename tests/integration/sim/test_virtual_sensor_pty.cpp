@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "TempDir.h"
 #include "link/Errors.h"
 #include "link/Modbus.h"
 #include "link/RtuCodec.h"
@@ -156,6 +157,51 @@ TEST_F(VirtualSensorProcess, StopSignalsEndItCleanly) {
     }
 }
 
+TEST_F(VirtualSensorProcess, AdapterLatencyHoldsEveryReplyUntilALaterTick) {
+    // 40 registers at 1000 make a reply of 85 bytes: one full packet and a rest.
+    const TempDir dir;
+    const std::string dd = dir.write("long.xml", R"(<?xml version="1.0"?>
+<DD>
+  <DDEngineParameter Name="Log" Type="string">
+    <ModbusOptions QuarnName="LOG" Address="1000"/><Properties Length="80"/>
+  </DDEngineParameter>
+</DD>
+)");
+    constexpr auto kPeriod = 50ms;
+    start({"--baud", "115200", "--adapter-latency", "50", "--dd", dd});
+    config(1, 115200, "E", 3, 0.5);
+
+    // Each request goes out after the reply before it has arrived, so each
+    // reply waits for a tick after the one before: n replies take at least
+    // n - 1 periods, wherever the phase falls. Unheld, each takes a few ms.
+    constexpr int kReplies = 6;
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < kReplies; ++i) {
+        if (i % 2 == 0)
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), "VS000000000001") << i;
+        else
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 1000, 80)).size(), 80u) << i;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, (kReplies - 1) * kPeriod);
+}
+
+TEST_F(VirtualSensorProcess, AdapterLatencyZeroIsNoAdapter) {
+    start({"--baud", "115200", "--adapter-latency", "0"});
+    config(1, 115200, "E");
+    EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), "VS000000000001");
+}
+
+TEST(VirtualSensorOptions, AdapterLatencyTakesWholeMillisecondsUpTo255) {
+    for (const std::string bad : {"-1", "x", "16ms", "1.5", "256", ""}) {
+        ChildProcess child(kProgram, {"--adapter-latency", bad});
+        EXPECT_EQ(child.wait(10s), 2) << bad;
+        const std::string err = child.text(ChildProcess::Err);
+        EXPECT_NE(err.find("--adapter-latency"), std::string::npos) << bad << ": " << err;
+        EXPECT_NE(err.find("\"" + bad + "\""), std::string::npos) << bad << ": " << err;
+        EXPECT_TRUE(child.text(ChildProcess::Out).empty()) << bad;
+    }
+}
+
 TEST(VirtualSensorOptions, BadOptionsExitWithStatus2) {
     const std::vector<std::vector<std::string>> cases = {
         {"--address", "0"},
@@ -168,6 +214,7 @@ TEST(VirtualSensorOptions, BadOptionsExitWithStatus2) {
         {"--set", "nothing=1"},
         {"--set", "novalue"},
         {"--dd", "/nonexistent/ModbusEngine.X_V1.xml"},
+        {"--adapter-latency"},
         {"--bogus"},
     };
     for (const auto& args : cases) {
@@ -184,6 +231,6 @@ TEST(VirtualSensorOptions, HelpNamesEveryOption) {
     EXPECT_EQ(child.wait(10s), 0);
     for (const char* option : {"--address", "--baud", "--parity", "--stopbits", "--dd", "--type", "--version",
                                "--serial", "--string-order", "--numeric-order", "--set", "--turnaround-ms",
-                               "--help", "ModbusEngine.KRV-D1_V2.03.00.xml"})
+                               "--adapter-latency", "--help", "ModbusEngine.KRV-D1_V2.03.00.xml"})
         EXPECT_NE(child.text(ChildProcess::Out).find(option), std::string::npos) << option;
 }
