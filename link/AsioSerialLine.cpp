@@ -12,6 +12,7 @@
 
 #include "link/Errors.h"
 #include "link/PortNames.h"
+#include "link/PortOpenError.h"
 
 #if !defined(BOOST_ASIO_WINDOWS)
 #include <cerrno>
@@ -108,7 +109,7 @@ void AsioSerialLine::open() {
 #else
     impl_->port.open(impl_->name, ec);
 #endif
-    if (ec) impl_->fail("cannot open", ec);
+    if (ec) throw PortError(openFailureMessage(impl_->name, ec.value(), ec.message()));
     impl_->lastTraffic = {};
 #if defined(BOOST_ASIO_WINDOWS)
     impl_->tuning = tuneAdapter(impl_->name);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,54 +158,71 @@ TEST_F(PtyLink, APortThatDoesNotExist) {
         Modbus::Read("uint16", 1, 1);
         FAIL() << "opened a missing port";
     } catch (const Modbus::PortError& e) {
-        EXPECT_STREQ(e.what(), "cannot open /dev/no-such-tty: No such file or directory");
+        EXPECT_STREQ(e.what(),
+                     "cannot open /dev/no-such-tty: No such file or directory. There is no such port (unplugged?).");
     }
     use(17, 19200, "E");
     EXPECT_NO_THROW(Modbus::Read("uint16", 1, 1));
 }
 
+// What a user without the right is told: to join the group that may use
+// the port, or, where no group may, to ask for access.
 TEST_F(PtyLink, APortWithoutPermission) {
-    ASSERT_EQ(::chmod(server->path().c_str(), 0), 0);
-    const std::string expected = "cannot open " + server->path() + ": Permission denied";
+    const std::string path = server->path();
+    const std::string denied = "cannot open " + path + ": Permission denied. ";
+    const std::string noGroup = denied + "Your user may not read and write " + path + ": ask an administrator for access.";
+    ASSERT_EQ(::chmod(path.c_str(), 0), 0);
     if (::geteuid() != 0) {
         try {
             Modbus::Read("uint16", 1, 1);
             FAIL() << "opened a port without permission";
         } catch (const Modbus::PortError& e) {
-            EXPECT_EQ(e.what(), expected);
+            EXPECT_EQ(e.what(), noGroup);
         }
         return;
     }
     // Root opens anything: try as an unprivileged user in a child process.
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::string outcome;
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            outcome = "SKIP cannot drop privileges";
-        } else {
-            try {
-                Modbus::Read("uint16", 1, 1);
-                outcome = "opened";
-            } catch (const std::exception& e) {
-                outcome = e.what();
+    const auto openAsNobody = [] {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return std::string("pipe failed");
+        const pid_t child = ::fork();
+        if (child < 0) return std::string("fork failed");
+        if (child == 0) {
+            ::close(pipeFds[0]);
+            std::string outcome;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                outcome = "SKIP cannot drop privileges";
+            } else {
+                try {
+                    Modbus::Read("uint16", 1, 1);
+                    outcome = "opened";
+                } catch (const std::exception& e) {
+                    outcome = e.what();
+                }
             }
+            [[maybe_unused]] const auto n = ::write(pipeFds[1], outcome.data(), outcome.size());
+            ::_exit(0);
         }
-        [[maybe_unused]] const auto n = ::write(pipeFds[1], outcome.data(), outcome.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string outcome;
-    char buf[256];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) outcome.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        ::close(pipeFds[1]);
+        std::string outcome;
+        char buf[256];
+        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) outcome.append(buf, static_cast<std::size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return outcome;
+    };
+    std::string outcome = openAsNobody();
     if (outcome.starts_with("SKIP")) GTEST_SKIP() << outcome.substr(5);
-    EXPECT_EQ(outcome, expected);
+    EXPECT_EQ(outcome, noGroup);
+
+    // As Debian's serial ports are: the group dialout may read and write.
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout) GTEST_SKIP() << "no group dialout on this machine";
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    EXPECT_EQ(openAsNobody(), denied + "The port belongs to the group dialout: join it with "
+                                       "sudo usermod -aG dialout $USER, then log out and in again.");
 }
 
 TEST_F(PtyLink, ABaudRateThePortCannotTake) {

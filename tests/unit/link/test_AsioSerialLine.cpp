@@ -1,10 +1,11 @@
 // The real line's failures a user meets before any traffic: a port that does
 // not exist (or, on Windows, is held by another program) gives one line that
-// names the port as the user wrote it.
+// names the port as the user wrote it, and says what to do.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "TempDir.h"
 #include "link/AsioSerialLine.h"
 #include "link/Errors.h"
 
@@ -33,6 +34,17 @@ TEST(AsioSerialLine, MissingPortGivesOneLineNamingThePort) {
     EXPECT_GT(message.size(), ("cannot open " + port + ": ").size()) << "no reason given";
     EXPECT_EQ(message.find_first_of("\r\n"), std::string::npos) << message;
     EXPECT_EQ(message.find(R"(\\.\)"), std::string::npos) << message;
+    // After the system's reason, what to do.
+    EXPECT_TRUE(message.ends_with(". There is no such port (unplugged?).")) << message;
 }
+
+#if !defined(_WIN32)
+TEST(AsioSerialLine, AFileThatIsNoTerminalIsNoSerialPort) {
+    TempDir dir;
+    const std::string file = dir.write("ttyUSB0", "");
+    EXPECT_EQ(openError(file), "cannot open " + file + ": Inappropriate ioctl for device. " + file +
+                                   " is not a serial port.");
+}
+#endif
 
 }  // namespace
