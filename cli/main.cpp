@@ -1,7 +1,7 @@
 // devicescanner-cli: the window's scan without a window, and the sensor
 // operations on the sensor a scan found.
 //
-//   devicescanner-cli ports
+//   devicescanner-cli ports [--json]
 //   devicescanner-cli scan PORT|--demo [--json] [--quiet] [--baud ..] [--parity ..] [--address ..]
 //   devicescanner-cli read|write|backup|review|restore|service|maintenance ...
 //
@@ -23,12 +23,14 @@
 
 #include "cli/Console.h"
 #include "cli/LogEscaping.h"
+#include "cli/PortsReport.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanReport.h"
 #include "cli/StatusLine.h"
 #include "cli/SensorCli.h"
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
+#include "link/PortList.h"
 #include "log/DebugLogger.h"
 #include "log/Log.h"
 #include "scan/DDSearchFolders.h"
@@ -52,8 +54,11 @@ constexpr std::chrono::milliseconds POLL_PERIOD{100};
 
 const char* const USAGE =
     "Usage:\n"
-    "  devicescanner-cli ports\n"
-    "      List the serial ports, one device name per line.\n"
+    "  devicescanner-cli ports [--json]\n"
+    "      List the serial ports, one a line: the device name (what scan takes), then what\n"
+    "      the port is (\"USB Serial Port\", \"FTDI FT232R USB UART\") where that is known.\n"
+    "      --json prints one JSON array instead: per port {\"name\",\"description\",\n"
+    "      \"manufacturer\",\"serial_number\",\"by_id\"}, empty strings where unknown.\n"
     "  devicescanner-cli scan PORT [--json] [--quiet] [--baud B] [--parity P] [--address A]\n"
     "      Find the Modbus RTU settings of the sensor on PORT: 8 baud rates x 3 parities x\n"
     "      addresses 1-247, one stop bit, then the DD (ModbusEngine.{type}_{version}.xml from\n"
@@ -106,9 +111,10 @@ struct ScanArgs {
     SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all();
 };
 
-int listPorts() {
+int listPorts(bool json) {
     try {
-        for (const auto& port : Modbus::getComport()) std::cout << port << '\n';
+        const auto ports = Modbus::describePorts(Modbus::getComport());
+        std::cout << (json ? Cli::renderPortsJson(ports) : Cli::renderPortsText(ports));
         std::cout.flush();
         return 0;
     } catch (const std::exception& e) {
@@ -239,7 +245,9 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
     CLI::App app{"devicescanner-cli: find the Modbus RTU settings of the sensor on a serial port",
                  "devicescanner-cli"};
     app.require_subcommand(1);
-    auto* ports = app.add_subcommand("ports", "List the serial ports, one device name per line");
+    auto* ports = app.add_subcommand("ports", "List the serial ports: device name, then what the port is");
+    ports->add_flag("--json", parsed.json, "print the ports as one JSON array")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     auto* scan = app.add_subcommand("scan", "Find the Modbus RTU settings of the sensor on PORT");
     std::vector<std::string> bauds, parities, addresses;
     scan->add_option("PORT", parsed.port, "serial port (COM5, /dev/ttyUSB0)");
@@ -318,7 +326,7 @@ int main(int argc, char** argv) {
         case Command::HelpShown:
             return 0;
         case Command::Ports:
-            return listPorts();
+            return listPorts(parsed.json);
         case Command::Scan:
             return runScan(parsed, folders);
     }
