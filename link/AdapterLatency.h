@@ -26,7 +26,7 @@ struct AdapterLatency {
     std::chrono::milliseconds value{0};
     LatencySource source = LatencySource::Given;
     std::string where;           // the file or registry value it was read from; empty when given
-    bool lowLatencySet = false;  // Linux: the driver took the low-latency flag from us
+    bool lowLatencySet = false;  // Linux: the low-latency flag is on (set by us or before)
     bool operator==(const AdapterLatency&) const = default;
 };
 
@@ -37,6 +37,10 @@ struct AdapterTuning {
     // Gives back what tuning changed; must not throw. Empty: nothing changed.
     std::function<void()> restore;
 };
+
+// The scan's log line: the latency, where it came from, and how to lower it
+// where that can be done.
+std::string latencyLogLine(const AdapterLatency& latency);
 
 #if defined(_WIN32)
 // Reads the FTDI driver's LatencyTimer of this COM port from the registry

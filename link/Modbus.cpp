@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+using namespace std::chrono_literals;
+
 #include "link/AsioSerialLine.h"
 #include "link/PortList.h"
 #include "link/RegisterValues.h"
@@ -17,11 +19,19 @@
 namespace Modbus {
 namespace {
 
+// Added to the quiet wait after a timeout when the adapter's latency is not
+// known: the default timer of the most common USB-serial chips.
+constexpr std::chrono::milliseconds UNKNOWN_ADAPTER_LATENCY{16};
+
 struct Connection {
     std::unique_ptr<SerialLine> line;
     // What the open line was last configured to; empty when unknown (just
     // opened, or a configure failed half-way).
     std::optional<LineSettings> applied;
+    // The slave whose last exchange failed without a reply that can be
+    // believed: its reply may still be on its way (held in the adapter), and
+    // asked again, the late one would pass as the new one's.
+    std::optional<int> unsettledSlave;
 };
 
 struct State {
@@ -34,6 +44,11 @@ struct State {
     LineFactory lineFactory;  // empty: Boost.Asio lines
     std::vector<std::pair<std::string, LineFactory>> virtualPorts;
     PortEnumerator enumerator;  // empty: libserialport
+
+    // Read by progress estimates on other threads; guarded by latencyMutex.
+    std::mutex latencyMutex;
+    std::optional<std::chrono::milliseconds> givenLatency;
+    std::map<std::string, std::optional<AdapterLatency>> reportedLatency;  // when last opened
 };
 
 // Never destroyed: a scan worker that is still running when the process ends
@@ -102,17 +117,26 @@ void forgetFailedConnection(const std::string& port) noexcept {
 // The open line of `port` with `ls` applied. Opens it when there is none or
 // it was closed; changes settings on the open line, never by reopening it (a
 // scan tries thousands of candidates on one port).
-SerialLine& connect(const std::string& port, const LineSettings& ls) {
+// The connection of `port`, opened when there is none or it was closed. What
+// the line reports of its adapter on opening is kept for knownAdapterLatency.
+Connection& openConnection(const std::string& port) {
     auto& connections = state().connections;
     auto it = connections.find(port);
-    if (it == connections.end() || !it->second.line || !it->second.line->isOpen()) {
-        std::unique_ptr<SerialLine> line =
-            (it != connections.end() && it->second.line) ? std::move(it->second.line) : makeLine(port);
-        if (it != connections.end()) connections.erase(it);
-        line->open();  // on failure there is no connection
-        it = connections.emplace(port, Connection{std::move(line), std::nullopt}).first;
+    if (it != connections.end() && it->second.line && it->second.line->isOpen()) return it->second;
+    std::unique_ptr<SerialLine> line =
+        (it != connections.end() && it->second.line) ? std::move(it->second.line) : makeLine(port);
+    if (it != connections.end()) connections.erase(it);
+    line->open();  // on failure there is no connection
+    {
+        State& st = state();
+        const std::lock_guard lock(st.latencyMutex);
+        st.reportedLatency[port] = line->adapterLatency();
     }
-    Connection& c = it->second;
+    return connections.emplace(port, Connection{std::move(line), std::nullopt, std::nullopt}).first->second;
+}
+
+Connection& connect(const std::string& port, const LineSettings& ls) {
+    Connection& c = openConnection(port);
     if (c.applied != ls) {
         c.applied.reset();
         try {
@@ -132,17 +156,39 @@ SerialLine& connect(const std::string& port, const LineSettings& ls) {
         }
         c.applied = ls;
     }
-    return *c.line;
+    return c;
 }
 
-// One request and its reply frame on the connection of s.comport.
-std::vector<std::uint8_t> transact(const Settings& s, const LineSettings& ls,
-                                   std::span<const std::uint8_t> request, std::chrono::nanoseconds timeout) {
-    SerialLine& line = connect(s.comport, ls);
+std::optional<AdapterLatency> latencyInForce(const std::string& port) {
+    State& st = state();
+    const std::lock_guard lock(st.latencyMutex);
+    if (st.givenLatency) return AdapterLatency{*st.givenLatency, LatencySource::Given, {}, false};
+    const auto it = st.reportedLatency.find(port);
+    return it == st.reportedLatency.end() ? std::nullopt : it->second;
+}
+
+// One request on the connection of s.comport; `check` takes the reply frame
+// apart (the codec) and throws what is wrong with it. The adapter's latency
+// is added to the timeout, and a request to a slave whose last reply may
+// still be on its way first waits for the line to settle.
+template <typename Check>
+auto transact(const Settings& s, const LineSettings& ls, std::span<const std::uint8_t> request,
+              std::chrono::nanoseconds timeout, Check check) {
+    Connection& c = connect(s.comport, ls);
+    SerialLine& line = *c.line;
+    const auto latency = latencyInForce(s.comport);
     try {
-        return exchange(line, request, s.MBadress, timeout);
+        if (c.unsettledSlave == s.MBadress)
+            settle(line, silentInterval(ls.baudrate) + (latency ? latency->value : UNKNOWN_ADAPTER_LATENCY));
+        c.unsettledSlave.reset();
+        return check(exchange(line, request, s.MBadress, timeout + (latency ? latency->value : 0ms)));
     } catch (const PortError&) {
         forgetFailedConnection(s.comport);
+        throw;
+    } catch (const DeviceExceptionError&) {
+        throw;  // a whole reply: nothing is left on its way
+    } catch (const LinkError&) {
+        c.unsettledSlave = s.MBadress;
         throw;
     }
 }
@@ -179,8 +225,9 @@ ParamValue Read(const std::string& type, int address, int count) {
     const int quantity = readQuantity(type, count);
     const auto request = Rtu::buildReadRequest(s.MBadress, address, quantity);
 
-    const auto reply = transact(s, ls, request, timeout);
-    return decodeRegisters(type, Rtu::parseReadReply(reply, s.MBadress, quantity), s.byteorder);
+    return transact(s, ls, request, timeout, [&](const std::vector<std::uint8_t>& reply) {
+        return decodeRegisters(type, Rtu::parseReadReply(reply, s.MBadress, quantity), s.byteorder);
+    });
 }
 
 void Write(const std::string& type, int address, int count, const ParamValue& value) {
@@ -190,8 +237,9 @@ void Write(const std::string& type, int address, int count, const ParamValue& va
     const auto registers = encodeValue(type, count, value, s.byteorder);
     const auto request = Rtu::buildWriteRequest(s.MBadress, address, registers);
 
-    const auto reply = transact(s, ls, request, timeout);
-    Rtu::checkWriteReply(reply, s.MBadress, address, static_cast<int>(registers.size()));
+    transact(s, ls, request, timeout, [&](const std::vector<std::uint8_t>& reply) {
+        Rtu::checkWriteReply(reply, s.MBadress, address, static_cast<int>(registers.size()));
+    });
 }
 
 void disconnectInstrument() {
@@ -208,6 +256,25 @@ void disconnectInstrument() {
         Log::line("Error disconnecting instrument: unknown failure");
     }
 }
+
+void setAdapterLatency(std::optional<std::chrono::milliseconds> given) {
+    State& st = state();
+    const std::lock_guard lock(st.latencyMutex);
+    st.givenLatency = given;
+}
+
+std::optional<std::chrono::milliseconds> givenAdapterLatency() {
+    State& st = state();
+    const std::lock_guard lock(st.latencyMutex);
+    return st.givenLatency;
+}
+
+std::optional<AdapterLatency> adapterLatency(const std::string& port) {
+    openConnection(port);
+    return latencyInForce(port);
+}
+
+std::optional<AdapterLatency> knownAdapterLatency(const std::string& port) { return latencyInForce(port); }
 
 void setLineFactory(LineFactory factory) {
     State& st = state();

@@ -9,6 +9,8 @@
 // another thread is inside a transaction: it touches neither the settings nor
 // any connection.
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,29 @@ void Write(const std::string& type, int address, int count, const ParamValue& va
 // Closes the connection of the current comport; failures are logged as
 // "Error disconnecting instrument: {error}" and go no further.
 void disconnectInstrument();
+
+// ---- Adapter latency ----------------------------------------------------
+// USB-serial adapters deliver a reply up to their latency timer after it was
+// complete (link/AdapterLatency.h). The link adds the latency in force on a
+// port to every reply timeout there; with none, the timeouts are exactly the
+// settings' MBTimeout.
+
+// A latency given by hand (--adapter-latency, the window's setting) for
+// adapters whose latency cannot be read. It replaces what any port reports;
+// nullopt gives the ports' own back. Any thread; takes effect with the next
+// transaction.
+void setAdapterLatency(std::optional<std::chrono::milliseconds> given);
+std::optional<std::chrono::milliseconds> givenAdapterLatency();
+
+// The latency in force on `port`: the given one, else what the port's line
+// reported when it was opened, else nullopt. Opens the port when it is not
+// open (PortError when it cannot). Thread contract of Read.
+std::optional<AdapterLatency> adapterLatency(const std::string& port);
+
+// The same without opening anything, for a progress estimate on another
+// thread: the given latency, else what the port reported when it was last
+// opened in this process. Any thread, no I/O.
+std::optional<AdapterLatency> knownAdapterLatency(const std::string& port);
 
 // ---- Seams -------------------------------------------------------------
 // The factory, the virtual-port registry and the enumerator are guarded: they

@@ -148,6 +148,24 @@ std::optional<std::size_t> replyLength(std::span<const std::uint8_t> head) {
     return unknownLength;
 }
 
+bool crcIntact(std::span<const std::uint8_t> frame) {
+    if (frame.size() < 4) return false;
+    const std::size_t body = frame.size() - 2;
+    const unsigned sent = frame[body] | (static_cast<unsigned>(frame[body + 1]) << 8);
+    return sent == crc16(frame.first(body));
+}
+
+bool answers(std::span<const std::uint8_t> request, std::span<const std::uint8_t> frame) {
+    if (request.size() < 6 || frame.size() < 5) return false;
+    if (frame[0] != request[0]) return false;
+    const std::uint8_t fc = request[1];
+    if (frame[1] == (fc | 0x80U)) return true;
+    if (frame[1] != fc) return false;
+    // A write confirmation with other fields is this write's, wrongly
+    // confirmed: checkWriteReply names it.
+    return fc != READ_HOLDING_REGISTERS || frame[2] == 2 * get16(request, 4);
+}
+
 std::vector<std::uint16_t> parseReadReply(std::span<const std::uint8_t> reply, int slave, int quantity) {
     checkFrame(reply, slave, READ_HOLDING_REGISTERS);
     const int byteCount = reply[2];

@@ -43,6 +43,17 @@ std::vector<std::uint8_t> buildWriteRequest(int slave, int address,
 inline constexpr std::size_t unknownLength = static_cast<std::size_t>(-1);
 std::optional<std::size_t> replyLength(std::span<const std::uint8_t> head);
 
+// True when the frame (exactly one frame, by replyLength) ends in its own
+// CRC: its fields can be believed.
+bool crcIntact(std::span<const std::uint8_t> frame);
+
+// True when an intact frame answers `request` (a request this codec built):
+// the same slave and function code (or its exception) and, for a read, the
+// byte count of the quantity asked. RTU has no transaction number: a late
+// reply to an earlier request of the same shape answers this one too, and
+// only the line's timing can tell them apart.
+bool answers(std::span<const std::uint8_t> request, std::span<const std::uint8_t> frame);
+
 // Checks a complete function code 3 reply and returns its registers.
 std::vector<std::uint16_t> parseReadReply(std::span<const std::uint8_t> reply, int slave,
                                           int quantity);

@@ -67,6 +67,16 @@ void probeIdentity(Sensor& sensor) {
     sensor.StringByteOrder = id.StringByteOrder;
 }
 
+// The latency the link adds to every timeout, once per scan, where one is
+// known: a scan that takes longer than the candidates' timeouts should say
+// why. A port that cannot be opened says so in the sweep, as before.
+void logAdapterLatency(const std::string& comport) {
+    try {
+        if (const auto latency = Modbus::adapterLatency(comport)) Log::line(Modbus::latencyLogLine(*latency));
+    } catch (const std::exception&) {
+    }
+}
+
 enum class Outcome { NoAnswer, NoDD, DDFound };
 
 // The first failure of the port itself in this run. Candidates end silently,
@@ -182,6 +192,7 @@ ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders, const Can
     sensor.Counter.store(0, std::memory_order_relaxed);
     debugLine("Starting Scan Loop...");
     PortWatch port;
+    logAdapterLatency(sensor.Comport);
 
     for (const auto& step : candidates.bauds) {
         Log::line("Checking baudrate: " + Format::number(step.baudrate));

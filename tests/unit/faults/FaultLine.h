@@ -79,8 +79,6 @@ public:
         const Faults& f = *faults_;
         now_ += onWire(request.size());  // write() returns once the request has left
         const auto sentAt = now_;
-        deadline_ = sentAt + std::chrono::duration_cast<nanoseconds>(
-                                 std::chrono::duration<double>(Modbus::currentSettings().MBTimeout));
         if (f.echo) arrive(sentAt, Bytes(request.begin(), request.end()));
 
         Bytes reply;
@@ -109,8 +107,14 @@ public:
         arrive(readyAt, std::move(wire));
     }
 
-    // The link's real-time deadline stands for deadline_ on the line's clock.
-    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point) override {
+    // A deadline of the link, seen for the first time, is as far ahead on the
+    // line's clock as it is on the real one: an exchange's deadline is its
+    // timeout after the request left, a quiet wait's its quiet period.
+    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
+        if (deadline != linkDeadline_) {
+            linkDeadline_ = deadline;
+            deadline_ = now_ + std::max(nanoseconds(0), std::chrono::duration_cast<nanoseconds>(deadline - Clock::now()));
+        }
         if (pending_.empty() || pending_.front().readyAt > deadline_) {
             moveTo(deadline_);
             return 0;
@@ -157,7 +161,8 @@ private:
     std::shared_ptr<LineCounters> counters_;
     int baudrate_ = 19200;
     Clock::time_point now_{};       // the line's own clock
-    Clock::time_point deadline_{};  // of the current exchange
+    Clock::time_point linkDeadline_{};  // the link's last deadline (real time)
+    Clock::time_point deadline_{};      // ...on the line's clock
     std::deque<Arrival> pending_;
 };
 

@@ -150,56 +150,77 @@ TEST_P(OneTransaction, IsRightOrNamesTheFaultAndLeavesTheLineClean) {
 INSTANTIATE_TEST_SUITE_P(Faults, OneTransaction, ::testing::ValuesIn(LINK_CASES),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-// A reply that comes after its deadline is still on its way when the next
-// candidate asks; it must fail that candidate, never answer it.
-TEST_F(FaultyBus, LateReplyIsNeverTakenAsTheNextCandidatesAnswer) {
-    faults->lateReplies = 1;  // arrives 60 ms after the request, 20 ms after its deadline
+// A reply that comes after its deadline (held in a USB adapter) is never
+// taken for the answer to a later request: another slave's reply by its
+// address, a reply of another shape by its byte count, and a reply of the
+// same shape by the quiet wait before the same slave is asked again. Each
+// case asks after a timeout and must get its own answer or its own timeout.
+struct LateCase {
+    const char* name;
+    std::chrono::milliseconds lateBy;  // after the request left; the deadline is 40 ms
+    int nextSlave;
+    bool nextReadsSerial;     // else Float0 again, the read that came late
+    bool answered;            // the next read gets its own answer (else: its own timeout)
+    const char* droppedLine;  // a debug line says what was dropped
+};
+
+const LateCase LATE_CASES[] = {
+    {"AnotherSlaveIsAsked", std::chrono::milliseconds(60), SENSOR_ADDRESS + 1, false, false,
+     "Dropped a frame that does not answer the request to slave 4: 03 03 04"},
+    {"SameSlaveOtherRegisters", std::chrono::milliseconds(45), SENSOR_ADDRESS, true, true,
+     "Dropped 9 bytes that came after a timeout: 03 03 04"},
+    {"SameReadAskedAgain", std::chrono::milliseconds(55), SENSOR_ADDRESS, false, true,
+     "Dropped 9 bytes that came after a timeout: 03 03 04"},
+};
+
+void PrintTo(const LateCase& c, std::ostream* os) { *os << c.name; }
+
+class LateReply : public FaultyBus, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(LateReply, IsNeverTakenForALaterRequest) {
+    const LateCase& c = GetParam();
+    const auto float0 = [] { return std::get<double>(Modbus::Read("float", 600, 2)); };
+    const bool debugBefore = DebugLogger::DEBUG.exchange(true);
+    LogCapture log;
+    faults->lateReplies = 1;
+    faults->lateBy = c.lateBy;
     configure(SENSOR_ADDRESS);
     try {
-        Modbus::Read("string", 101, 14);
+        float0();
         ADD_FAILURE() << "the late reply was taken in time";
     } catch (const Modbus::TimeoutError& e) {
         EXPECT_STREQ(e.what(), "no reply from slave 3 within 40 ms");
     }
-
-    configure(SENSOR_ADDRESS + 1);  // the next candidate of the sweep
-    try {
-        const auto value = Modbus::Read("string", 101, 14);
-        ADD_FAILURE() << "slave 4 'answered' with " << toText(value);
-    } catch (const Modbus::BadReplyError& e) {
-        EXPECT_EQ(e.reason, Reason::WrongSlave);
-        EXPECT_STREQ(e.what(), "reply from slave 3 to a request for slave 4");
-    }
     EXPECT_EQ(counters->repliesHeldLate, 1);
+
+    // The sensor's value changes before the next read, so the late reply
+    // (the old value) cannot pass for the new one's answer unseen.
+    const double before = std::get<double>(sensor->value("MB_NATT_FLOAT0"));
+    const double after = before + 0.25;
+    sensor->setValue("MB_NATT_FLOAT0", after);
+    configure(c.nextSlave);
+    try {
+        if (c.nextReadsSerial)
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), SERIAL);
+        else
+            EXPECT_FLOAT_EQ(static_cast<float>(float0()), static_cast<float>(after));
+        EXPECT_TRUE(c.answered) << "slave " << c.nextSlave << " answered";
+    } catch (const Modbus::LinkError& e) {
+        EXPECT_FALSE(c.answered) << e.what();
+        EXPECT_EQ(e.what(), "no reply from slave " + std::to_string(c.nextSlave) + " within 40 ms");
+    }
+    bool logged = false;
+    for (const auto& line : log.lines()) logged = logged || line.rfind(c.droppedLine, 0) == 0;
+    EXPECT_TRUE(logged) << log.text();
+    DebugLogger::DEBUG.store(debugBefore);
 
     // Nothing of it is left: the next request gets its own answer.
     configure(SENSOR_ADDRESS);
-    EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), SERIAL);
-
-    // The same slave asked for other registers while the late reply comes
-    // in ahead of the real one: the late reply's length gives it away.
-    faults->lateReplies = 1;
-    faults->lateBy = std::chrono::milliseconds(45);  // 5 ms after the deadline, before the next reply
-    EXPECT_THROW(Modbus::Read("string", 101, 14), Modbus::TimeoutError);
-    try {
-        const auto value = Modbus::Read("string", 7276, 8);
-        ADD_FAILURE() << "the late serial number passed as the firmware version: " << toText(value);
-    } catch (const Modbus::BadReplyError& e) {
-        EXPECT_EQ(e.reason, Reason::ByteCount);
-        EXPECT_STREQ(e.what(), "reply from slave 3 carries 14 data bytes for 4 registers");
-    }
-    // The real firmware reply is now the stray one. Every read fails by name
-    // or gets its own answer, and the line is clean once the strays are past.
-    std::string got;
-    for (int attempt = 0; attempt < 3 && got.empty(); ++attempt) {
-        try {
-            got = std::get<std::string>(Modbus::Read("string", 101, 14));
-        } catch (const Modbus::BadReplyError& e) {
-            EXPECT_EQ(e.reason, Reason::ByteCount) << e.what();
-        }
-    }
-    EXPECT_EQ(got, SERIAL);
+    EXPECT_FLOAT_EQ(static_cast<float>(float0()), static_cast<float>(after));
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, LateReply, ::testing::ValuesIn(LATE_CASES),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- A whole scan ------------------------------------------------------------
 
