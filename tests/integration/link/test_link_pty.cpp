@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -243,7 +245,7 @@ TEST_F(PtyLink, GarbledAndPartialReplies) {
     const struct {
         const char* name;
         PtyModbusSlave::ReplyFilter filter;
-        Reason reason;
+        std::optional<Reason> reason;  // none: a timeout
     } cases[] = {
         // A frame whose length cannot be known is judged once the time is up.
         {"garbage", [](const Bytes&, const Bytes&) { return Bytes{0x11, 0x42, 0x99, 0x07, 0x00, 0x13}; },
@@ -266,7 +268,7 @@ TEST_F(PtyLink, GarbledAndPartialReplies) {
              other.push_back(static_cast<std::uint8_t>(crc >> 8));
              return other;
          },
-         Reason::WrongSlave},
+         std::nullopt},
     };
     server->setRegister(1, 4321);
     for (const auto& c : cases) {
@@ -275,7 +277,11 @@ TEST_F(PtyLink, GarbledAndPartialReplies) {
             Modbus::Read("uint16", 1, 1);
             ADD_FAILURE() << c.name << " accepted";
         } catch (const Modbus::BadReplyError& e) {
-            EXPECT_EQ(e.reason, c.reason) << c.name << ": " << e.what();
+            EXPECT_EQ(std::optional(e.reason), c.reason) << c.name << ": " << e.what();
+        } catch (const Modbus::TimeoutError& e) {
+            // An intact frame of another slave answers another request (a
+            // late reply): it is dropped, and this one's never came.
+            EXPECT_EQ(c.reason, std::nullopt) << c.name << ": " << e.what();
         }
         server->setReplyFilter(nullptr);
         EXPECT_EQ(Modbus::Read("uint16", 1, 1), ParamValue(std::int64_t{4321})) << "after " << c.name;
