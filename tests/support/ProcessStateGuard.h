@@ -1,8 +1,10 @@
 #pragma once
 // Saves what a scan or a sensor operation changes process-wide (the link
-// settings and connections, the current DD and the DEBUG flag) and puts it
+// settings and connections, the given adapter latency, the current DD and
+// the DEBUG flag) and puts it
 // back when the object goes.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -15,13 +17,15 @@ public:
     ProcessStateGuard()
         : settings_(Modbus::currentSettings()),
           dd_(XMLReadDD::getDDlocation()),
-          debug_(DebugLogger::DEBUG.load()) {}
+          debug_(DebugLogger::DEBUG.load()),
+          latency_(Modbus::givenAdapterLatency()) {}
     ~ProcessStateGuard() {
         Modbus::closeAllConnections();
         Modbus::Config(settings_.comport, settings_.MBadress, settings_.baudrate, settings_.parity,
                        settings_.stopbits, settings_.byteorder, settings_.MBTimeout);
         if (dd_) XMLReadDD::setDDlocation(*dd_);
         DebugLogger::DEBUG.store(debug_);
+        Modbus::setAdapterLatency(latency_);
     }
     ProcessStateGuard(const ProcessStateGuard&) = delete;
     ProcessStateGuard& operator=(const ProcessStateGuard&) = delete;
@@ -30,4 +34,5 @@ private:
     Modbus::Settings settings_;
     std::optional<std::string> dd_;
     bool debug_;
+    std::optional<std::chrono::milliseconds> latency_;
 };

@@ -46,6 +46,9 @@ struct Faults {
     std::size_t chunk = 0;       // replies are read in pieces of this size (0: whole)
     int lateReplies = 0;         // this many replies (from now) arrive after their deadline
     nanoseconds lateBy{milliseconds(60)};  // ...this long after the request left
+    // Replies to the requests this selects arrive lateBy after the request
+    // left, as lateReplies do. Empty: none.
+    std::function<bool(std::span<const std::uint8_t> request)> late;
     // Which requests reach the sensor; the rest go unheard. Empty: all.
     std::function<bool(std::span<const std::uint8_t> request)> hears;
 };
@@ -99,8 +102,8 @@ public:
         Bytes wire = f.garbageBefore;
         wire.insert(wire.end(), reply.begin(), reply.end());
         auto readyAt = sentAt + TURNAROUND + onWire(wire.size());
-        if (faults_->lateReplies > 0) {
-            --faults_->lateReplies;
+        if (faults_->lateReplies > 0 || (f.late && f.late(request))) {
+            if (faults_->lateReplies > 0) --faults_->lateReplies;
             ++counters_->repliesHeldLate;
             readyAt = sentAt + f.lateBy;
         }

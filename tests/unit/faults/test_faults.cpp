@@ -249,6 +249,20 @@ const ScanCase SCAN_CASES[] = {
     // reported with its line settings, and the log says why no DD was taken.
     {"IdentityOnlySensor", [](Faults& f) { f.hears = identityRead; }, ScanEnd::NoDD,
      "communication failed for DD {dd}: no reply from slave 3 within 40 ms"},
+    // The framing step's first Float0 read is answered 10 ms after its
+    // deadline (an adapter's latency nobody knew): that read times out, and
+    // its reply must not pass as the answer to the reads after it, the last
+    // of which is the one-register parity read ("carries 4 data bytes for 1
+    // registers", stop bits "Not valid!").
+    {"LateFramingReply",
+     [](Faults& f) {
+         f.lateBy = std::chrono::milliseconds(50);
+         f.late = [float0Reads = std::make_shared<int>(0)](std::span<const std::uint8_t> request) {
+             return request.size() > 3 && request[1] == 3 && ((request[2] << 8) | request[3]) == 600 &&
+                    ++*float0Reads == 2;  // the first is the DD's verification
+         };
+     },
+     ScanEnd::Found, "Error reading Float0 with byteorder"},
     {"EveryReplyCutOff", [](Faults& f) { f.cutLast = 1; }, ScanEnd::NotFound, ""},
     {"EveryReplyCorrupt", [](Faults& f) { f.flipByte = 4; }, ScanEnd::NotFound, ""},
     {"GarbageBeforeEveryReply", [](Faults& f) { f.garbageBefore = {0x03}; }, ScanEnd::NotFound, ""},
