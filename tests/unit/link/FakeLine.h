@@ -36,6 +36,8 @@ struct FakeWire {
     std::size_t chunk = 0;  // at most this many bytes per read; 0: no limit
     std::optional<std::string> openError;
     std::optional<std::string> closeError;
+    // What the line reports of its adapter once open.
+    std::optional<Modbus::AdapterLatency> latency;
     std::optional<std::string> configureError;
     // Deadline handed to the first read after each write, minus the time the
     // write returned: the time the link grants the reply.
@@ -81,6 +83,7 @@ public:
         }
         return n;
     }
+    std::optional<Modbus::AdapterLatency> adapterLatency() const override { return wire_->latency; }
     void discardInput() override {
         ++wire_->discards;
         wire_->input.clear();

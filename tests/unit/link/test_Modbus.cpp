@@ -354,6 +354,80 @@ TEST_F(Link, TheTimeoutIsGrantedAfterTheRequestHasLeft) {
     EXPECT_GE(wire().granted[0], std::chrono::milliseconds(17));
 }
 
+// The latency in force on a port (given by hand, else what the port reported
+// when it opened) is added to every reply timeout there; with none, the
+// timeout is the settings' own.
+TEST_F(Link, TheAdapterLatencyInForceIsAddedToEveryTimeout) {
+    using namespace std::chrono_literals;
+    const Modbus::AdapterLatency driver16{16ms, Modbus::LatencySource::Driver, "/sys/x/latency_timer", false};
+    const struct {
+        const char* name;
+        std::optional<Modbus::AdapterLatency> reported;
+        std::optional<std::chrono::milliseconds> given;
+        std::chrono::milliseconds added;
+        const char* timeoutText;
+    } cases[] = {
+        {"nothing known", std::nullopt, std::nullopt, 0ms, "no reply from slave 17 within 40 ms"},
+        {"reported", driver16, std::nullopt, 16ms, "no reply from slave 17 within 56 ms"},
+        {"given wins", driver16, 4ms, 4ms, "no reply from slave 17 within 44 ms"},
+        {"given alone", std::nullopt, 1ms, 1ms, "no reply from slave 17 within 41 ms"},
+    };
+    for (const auto& c : cases) {
+        Modbus::closeAllConnections();
+        wire() = FakeWire{};
+        wire().respond = [this](const Bytes& r) { return slave.answer(r); };
+        wire().latency = c.reported;
+        Modbus::setAdapterLatency(c.given);
+
+        Modbus::Read("uint16", 1, 1);
+        Modbus::Write("uint16", 1, 1, std::int64_t{5});
+        ASSERT_EQ(wire().granted.size(), 2u) << c.name;
+        // At least this long; exactly this long, says the failure text below.
+        for (const auto granted : wire().granted) EXPECT_GE(granted, 40ms + c.added) << c.name;
+        const auto inForce = Modbus::knownAdapterLatency("FAKE");
+        ASSERT_EQ(inForce.has_value(), c.added > 0ms) << c.name;
+        if (inForce) {
+            EXPECT_EQ(inForce->value, c.added) << c.name;
+        }
+        EXPECT_EQ(Modbus::adapterLatency("FAKE"), inForce) << c.name;
+
+        wire().respond = nullptr;
+        try {
+            Modbus::Read("uint16", 1, 1);
+            ADD_FAILURE() << c.name << ": no timeout";
+        } catch (const Modbus::TimeoutError& e) {
+            EXPECT_STREQ(e.what(), c.timeoutText) << c.name;
+        }
+    }
+    Modbus::setAdapterLatency(std::nullopt);
+}
+
+TEST(AdapterLatency, TheLogLineSaysWhereItCameFromAndHowToLowerIt) {
+    using namespace std::chrono_literals;
+    using Modbus::AdapterLatency;
+    using Modbus::LatencySource;
+    const struct {
+        AdapterLatency latency;
+        const char* line;
+    } cases[] = {
+        {{16ms, LatencySource::Given, "", false}, "Adapter latency: 16 ms (given by hand), added to every reply timeout"},
+        {{1ms, LatencySource::Driver, "/sys/class/tty/ttyUSB0/device/latency_timer", true},
+         "Adapter latency: 1 ms (low-latency mode set; /sys/class/tty/ttyUSB0/device/latency_timer), added to "
+         "every reply timeout"},
+        {{16ms, LatencySource::Driver, "/sys/class/tty/ttyUSB0/device/latency_timer", false},
+         "Adapter latency: 16 ms (/sys/class/tty/ttyUSB0/device/latency_timer), added to every reply timeout. To "
+         "lower it, set the timer to 1 ms with a udev rule, e.g. ACTION==\"add\", SUBSYSTEM==\"usb-serial\", "
+         "DRIVER==\"ftdi_sio\", ATTR{latency_timer}=\"1\""},
+        {{1ms, LatencySource::Driver, "/sys/class/tty/ttyUSB0/device/latency_timer", false},
+         "Adapter latency: 1 ms (/sys/class/tty/ttyUSB0/device/latency_timer), added to every reply timeout"},
+        {{16ms, LatencySource::Registry, "HKLM\\SYSTEM\\X\\Device Parameters\\LatencyTimer", false},
+         "Adapter latency: 16 ms (HKLM\\SYSTEM\\X\\Device Parameters\\LatencyTimer), added to every reply "
+         "timeout. To lower it: Device Manager, the port's Properties, Port Settings, Advanced, Latency Timer "
+         "(msec) 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Modbus::latencyLogLine(c.latency), c.line);
+}
+
 class PortList : public testing::Test {
 protected:
     void TearDown() override {

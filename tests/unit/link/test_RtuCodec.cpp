@@ -55,6 +55,40 @@ TEST(RtuCodec, ReplyLengthComesFromTheHeader) {
     EXPECT_EQ(Rtu::replyLength(Bytes{0x11, 0x42}), Rtu::unknownLength);
 }
 
+// Which intact frames answer a request: RTU's only way to tell a late reply
+// to another request from this one's.
+TEST(RtuCodec, AFrameAnswersTheRequestOfItsSlaveFunctionAndByteCount) {
+    const Bytes read = Rtu::buildReadRequest(3, 600, 2);
+    const std::uint16_t one[] = {7};
+    const Bytes write = Rtu::buildWriteRequest(3, 202, one);
+    const struct {
+        const char* name;
+        const Bytes* request;
+        Bytes frame;
+        bool answers;
+    } cases[] = {
+        {"read reply", &read, withCrc({0x03, 0x03, 0x04, 1, 2, 3, 4}), true},
+        {"read exception", &read, withCrc({0x03, 0x83, 0x02}), true},
+        {"another slave", &read, withCrc({0x04, 0x03, 0x04, 1, 2, 3, 4}), false},
+        {"another byte count", &read, withCrc({0x03, 0x03, 0x02, 1, 2}), false},
+        {"a write's confirmation", &read, withCrc({0x03, 0x10, 0x00, 0xCA, 0x00, 0x01}), false},
+        {"another function's exception", &read, withCrc({0x03, 0x90, 0x02}), false},
+        {"write confirmation", &write, withCrc({0x03, 0x10, 0x00, 0xCA, 0x00, 0x01}), true},
+        // Confirming another register is this write's fault, named by the codec.
+        {"write confirming another register", &write, withCrc({0x03, 0x10, 0x00, 0xCB, 0x00, 0x01}), true},
+        {"write exception", &write, withCrc({0x03, 0x90, 0x04}), true},
+        {"a read reply to a write", &write, withCrc({0x03, 0x03, 0x02, 0, 7}), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Rtu::crcIntact(c.frame)) << c.name;
+        EXPECT_EQ(Rtu::answers(*c.request, c.frame), c.answers) << c.name;
+    }
+    Bytes bad = withCrc({0x03, 0x03, 0x04, 1, 2, 3, 4});
+    bad[4] ^= 0x01;
+    EXPECT_FALSE(Rtu::crcIntact(bad));
+    EXPECT_FALSE(Rtu::crcIntact(Bytes{0x03, 0x03, 0x00}));
+}
+
 struct BadRead {
     const char* name;
     Bytes reply;

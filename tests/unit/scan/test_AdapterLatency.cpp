@@ -46,6 +46,9 @@ protected:
         s.firmwareVersion = "02.03.00";
         s.deviceType = "KRV-D1";
         s.serialNumber = "SN123456789012";
+        // A sensor that takes its time, as real ones do: behind 16 ms, about
+        // half of its replies then come after the 17 ms timeout.
+        s.turnaround = 5ms;
         sim = std::make_unique<SimPort>(
             s, SimPort::Options{ddXml(krvNewParams()), Sim::ClockMode::Real, {}, {}, std::move(adapter)});
         sim->sensor->setValue("MB_CFG_PARITY", std::int64_t{1});  // even parity, one stop bit
