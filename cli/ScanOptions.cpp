@@ -109,7 +109,7 @@ CandidateSet restrictCandidates(const std::vector<std::string>& bauds, const std
     return set;
 }
 
-ScanProgress scanProgress(const CandidateSet& candidates, int done, double elapsedSeconds) {
+ScanProgress scanProgress(const CandidateSet& candidates, int done, double elapsedSeconds, double addedSeconds) {
     ScanProgress p;
     p.total = candidates.count();
     p.done = std::clamp(done, 0, p.total);
@@ -128,8 +128,9 @@ ScanProgress scanProgress(const CandidateSet& candidates, int done, double elaps
     for (std::size_t b = 0; b < candidates.bauds.size(); ++b) {
         const int first = static_cast<int>(b) * perBaud;
         const int doneHere = std::clamp(p.done - first, 0, perBaud);
-        modelDone += doneHere * candidates.bauds[b].timeout;
-        modelLeft += (perBaud - doneHere) * candidates.bauds[b].timeout;
+        const double perCandidate = candidates.bauds[b].timeout + std::max(addedSeconds, 0.0);
+        modelDone += doneHere * perCandidate;
+        modelLeft += (perBaud - doneHere) * perCandidate;
     }
     const double pace = modelDone >= 1.0 ? std::max(elapsedSeconds / modelDone, 0.0) : 1.0;
     p.leftSeconds = modelLeft * pace;

@@ -40,8 +40,10 @@ struct ScanProgress {
 // Time left: each candidate still to come costs its baud rate's reply timeout
 // (what a silent candidate takes); once a second of that model has passed,
 // the estimate is scaled by how the real pace compares with it (a slow
-// adapter, a busy machine).
-ScanProgress scanProgress(const CandidateSet& candidates, int done, double elapsedSeconds);
+// adapter, a busy machine). `addedSeconds` is what the link adds to every
+// timeout (the adapter's latency).
+ScanProgress scanProgress(const CandidateSet& candidates, int done, double elapsedSeconds,
+                          double addedSeconds = 0);
 
 // "Scanning 1234/5928 | 38400 baud, parity N | 2:03 elapsed, about 4:56 left",
 // ASCII only, cut to `columns - 1` characters so it never wraps.

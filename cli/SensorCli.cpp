@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +25,7 @@ constexpr std::array<std::string_view, 7> COMMANDS{"read",    "write",   "backup
 const char* const REACH =
     "The sensor: --settings FILE (what 'devicescanner-cli scan PORT --json' printed) and/or\n"
     "--port, --address, --baud, --parity, --stopbits, --byteorder, --dd; explicit options win.\n"
+    "--adapter-latency MS for a USB-serial adapter whose latency timer the system does not show.\n"
     "Exit status: 0 done, 1 the sensor or link failed, 2 usage, 4 backup file refused,\n"
     "5 (review, restore without --yes) values differ from the backup.";
 
@@ -57,6 +59,7 @@ struct LinkArgs {
     int stopbits = 0;
     int byteorder = 0;
     std::string dd;
+    int adapterLatency = 0;
 };
 
 // Every command has its own copies of the options, bound to the one LinkArgs
@@ -77,6 +80,11 @@ void addLinkOptions(CLI::App& cmd, LinkArgs& a) {
         ->check(CLI::Range(0, 3))
         ->group(group);
     cmd.add_option("--dd", a.dd, "DD file of the sensor")->check(EXISTING_FILE)->group(group);
+    cmd.add_option("--adapter-latency", a.adapterLatency,
+                   "the USB-serial adapter's latency timer in ms, added to every reply timeout")
+        ->check(CLI::Range(0, 1000))
+        ->type_name("MS")
+        ->group(group);
 }
 
 SensorSetup setupFrom(const CLI::App& cmd, const LinkArgs& a) {
@@ -164,6 +172,8 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     const auto* chosen = app.get_subcommands().front();
+    if (chosen->count("--adapter-latency") > 0)
+        Modbus::setAdapterLatency(std::chrono::milliseconds(link.adapterLatency));
     std::unique_ptr<Sensor> sensor;
     try {
         sensor = makeSensor(setupFrom(*chosen, link));

@@ -111,6 +111,39 @@ TEST(CliOverPty, RestrictedScanAtATerminalShowsItsProgress) {
     EXPECT_EQ(quiet.out.rfind("Found Device: VS000000000060\n", 0), 0u) << quiet.out;
 }
 
+// Behind an adapter that holds every reply up to 16 ms (virtual-sensor's
+// model of its latency timer) a 115200-baud sensor that answers in 5 ms is
+// found every time once the latency is given: the log says so once, the
+// timeouts carry it. A latency outside 0-1000 ms is refused.
+TEST(CliOverPty, BehindASlowAdapterTheGivenLatencyFindsTheSensor) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    VirtualSensorProcess sensor({"--address", "5", "--baud", "115200", "--parity", "E", "--type", "KRV-D1",
+                                 "--version", "02.03.00", "--serial", "VS000000000005", "--dd", dd,
+                                 "--numeric-order", "0", "--set", "MB_CFG_PARITY=1", "--turnaround-ms", "5",
+                                 "--adapter-latency", "16"});
+    for (int trial = 0; trial < 3; ++trial) {
+        const auto r = ChildProcess::run(CLI,
+                                         {"scan", sensor.path, "--json", "--baud", "115200", "--parity", "E",
+                                          "--address", "5", "--adapter-latency", "16"},
+                                         work.path().string(), 120s);
+        ASSERT_TRUE(r.status) << "still running at the bound";
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("\"address\":5,\"baudrate\":115200,\"parity\":\"E\",\"stopbits\":1,\"byteorder\":0,"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.err.find("Adapter latency: 16 ms (given by hand), added to every reply timeout\n"),
+                  std::string::npos)
+            << r.err;
+    }
+    for (const char* bad : {"-3", "1001", "fast"}) {
+        const auto r = ChildProcess::run(CLI, {"scan", sensor.path, "--adapter-latency", bad}, work.path().string(),
+                                         30s);
+        EXPECT_EQ(r.status, 2) << bad << ": " << r.err;
+        EXPECT_NE(r.err.find("--adapter-latency"), std::string::npos) << bad << ": " << r.err;
+    }
+}
+
 TEST(CliOverPty, SensorWithoutDDExitsWithThree) {
     const TempDir work;
     VirtualSensorProcess sensor({"--address", "1", "--baud", "19200", "--parity", "E", "--type", "PXT-I1",

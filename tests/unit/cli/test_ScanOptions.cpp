@@ -112,6 +112,11 @@ TEST(ScanProgress, NamesTheCandidateBeingTriedAndEstimatesFromTheTimeouts) {
     EXPECT_EQ(part.total, 10);
     EXPECT_EQ(part.baudrate, 1200);
     EXPECT_NEAR(part.leftSeconds, 6 * 0.3, 1e-9);
+
+    // An adapter's latency, added to every timeout, is in the estimate too:
+    // 5928 x 16 ms more for the whole sweep.
+    EXPECT_NEAR(scanProgress(all, 0, 0.0, 0.016).leftSeconds, fullSweep + 5928 * 0.016, 1e-6);
+    EXPECT_NEAR(scanProgress(few, 4, 4 * 0.316, 0.016).leftSeconds, 6 * 0.316, 1e-9);
 }
 
 TEST(ScanProgress, TheLineShowsCountSettingsAndTimesAndNeverWraps) {
