@@ -60,6 +60,7 @@ const char* const USAGE =
     "      --json prints one JSON array instead: per port {\"name\",\"description\",\n"
     "      \"manufacturer\",\"serial_number\",\"by_id\"}, empty strings where unknown.\n"
     "  devicescanner-cli scan PORT [--json] [--quiet] [--baud B] [--parity P] [--address A]\n"
+    "                         [--adapter-latency MS]\n"
     "      Find the Modbus RTU settings of the sensor on PORT: 8 baud rates x 3 parities x\n"
     "      addresses 1-247, one stop bit, then the DD (ModbusEngine.{type}_{version}.xml from\n"
     "      the DD folder or the directory the program was started in), numeric byte order\n"
@@ -70,6 +71,10 @@ const char* const USAGE =
     "      2400, 1200; parities: E, N, O.\n"
     "      At a terminal a progress line stays below the log; --quiet shows only it and the\n"
     "      result.\n"
+    "      --adapter-latency MS: a USB-serial adapter holds a reply for up to its latency\n"
+    "      timer (16 ms by default on the common chips). Where the system shows it (Linux\n"
+    "      sysfs, the Windows driver's registry value) it is found and added to every reply\n"
+    "      timeout; give it here for adapters whose latency cannot be read.\n"
     "  devicescanner-cli scan --demo [--json]\n"
     "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
@@ -108,6 +113,7 @@ struct ScanArgs {
     bool demo = false;
     bool json = false;
     bool quiet = false;
+    std::optional<int> adapterLatencyMs;
     SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all();
 };
 
@@ -191,6 +197,8 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     };
 
     DebugLogger::DEBUG.store(true);
+    // Before the worker starts: its first step logs the latency in force.
+    if (args.adapterLatencyMs) Modbus::setAdapterLatency(std::chrono::milliseconds(*args.adapterLatencyMs));
     auto sensor = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
 
     Cli::installInterruptHandler(interrupted);
@@ -221,8 +229,11 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
         }
         if (status) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+            const auto latency = Modbus::knownAdapterLatency(port);
+            const double latencySeconds =
+                latency ? std::chrono::duration<double>(latency->value).count() : 0.0;
             const auto progress = Cli::scanProgress(args.candidates, sensor->Counter.load(std::memory_order_relaxed),
-                                                    elapsed.count());
+                                                    elapsed.count(), latencySeconds);
             Log::withLock([&] { status->show(Cli::progressLine(progress, columns)); });
         }
     }
@@ -275,6 +286,11 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
         ->allow_extra_args(false)
         ->type_name("A")
         ->group(group);
+    scan->add_option("--adapter-latency", parsed.adapterLatencyMs,
+                     "the USB-serial adapter's latency timer, added to every reply timeout, for adapters "
+                     "whose latency the system does not show")
+        ->check(CLI::Range(0, 1000))
+        ->type_name("MS");
     scan->footer(std::string(USAGE).substr(std::string(USAGE).find("Output:")));
 
     // CLI11 wants the arguments last first.
