@@ -117,19 +117,19 @@ int main(int argc, char** argv) {
     QuietLog quiet;
 
     std::printf("(d) scan on the sensor's own candidate behind an adapter, sensor turnaround %lld ms, %d trials "
-                "per cell; found / trials, then not found and wrong results, median time to the result\n",
+                "per cell; found / trials, not found (nf), wrong results (anything else), median time to the result\n",
                 static_cast<long long>(TURNAROUND.count()), trials);
-    std::printf("    %-7s %-8s %-34s %s\n", "baud", "latency", "latency unknown", "latency known (given)");
+    std::printf("    %-6s %-6s | %-32s | %s\n", "baud", "adapter", "latency unknown", "latency known (given)");
     for (const int baud : {115200, 57600, 38400, 19200}) {
         for (const auto latency : {0ms, 1ms, 4ms, 16ms}) {
             char unknown[64], known[64];
             const Cell u = run(workDir, baud, latency, false, trials);
             const Cell k = run(workDir, baud, latency, true, trials);
-            std::snprintf(unknown, sizeof unknown, "%2d/%d (%d nf, %d wrong) %4.0f ms", u.found, trials,
+            std::snprintf(unknown, sizeof unknown, "%2d/%d found, %d nf, %d wrong, %4.0f ms", u.found, trials,
                           u.notFound, u.wrong, 1000 * median(u.seconds));
-            std::snprintf(known, sizeof known, "%2d/%d (%d nf, %d wrong) %4.0f ms", k.found, trials, k.notFound,
+            std::snprintf(known, sizeof known, "%2d/%d found, %d nf, %d wrong, %4.0f ms", k.found, trials, k.notFound,
                           k.wrong, 1000 * median(k.seconds));
-            std::printf("    %-7d %2lld ms    %-34s %s\n", baud, static_cast<long long>(latency.count()), unknown,
+            std::printf("    %-6d %2lld ms  | %-32s | %s\n", baud, static_cast<long long>(latency.count()), unknown,
                         known);
             std::fflush(stdout);
         }
