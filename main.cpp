@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "link/PortList.h"
 #include "log/Log.h"
 #include "scan/DDSearchFolders.h"
 #include "sim/Demo.h"
@@ -38,7 +39,9 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> demoFolder;
     if (demo) {
         try {
-            demoFolder = Sim::startDemo().ddFolder;
+            const Sim::DemoSession session = Sim::startDemo();
+            Modbus::describeVirtualPort(session.port, "virtual sensor");
+            demoFolder = session.ddFolder;
             folders.workingDir = *demoFolder;
         } catch (const std::exception& e) {
             Log::line(std::string("Failed to start the demo: ") + e.what());

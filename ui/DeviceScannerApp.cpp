@@ -1,5 +1,6 @@
 #include "ui/DeviceScannerApp.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -12,13 +13,19 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QtMath>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 
 #include "link/Modbus.h"
+#include "link/PortList.h"
 #include "log/Log.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DebugConsole.h"
@@ -32,6 +39,68 @@ namespace GUI {
 QString DeviceScannerApp::counterText(int counter) {
     return QStringLiteral("%1 / %2 Addresses checked").arg(counter).arg(MAX_ADDRESS_COUNT);
 }
+
+namespace {
+
+// "COM5 — USB Serial Port"; the name alone where nothing is known.
+QString portLabel(const Modbus::PortInfo& port) {
+    if (port.description.empty()) return fromBytes(port.name);
+    return fromBytes(port.name) + QStringLiteral(" \u2014 ") + fromBytes(port.description);
+}
+
+// The port chooser asks for the size that its bare names would give a plain
+// drop-down (sized by its entries when first shown), so that descriptions do
+// not widen the window: the box shortens them, its list shows them whole.
+class PortChooser : public QComboBox {
+public:
+    // The names the size is taken from, until the box is first shown.
+    void setSizeTexts(QStringList texts) {
+        if (shown_) return;
+        sizeTexts_ = std::move(texts);
+        updateGeometry();
+    }
+    QSize sizeHint() const override { return hint(); }
+    QSize minimumSizeHint() const override { return hint(); }
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        if (!shown_) hint_ = hint();
+        shown_ = true;
+        QComboBox::showEvent(event);
+    }
+    // QComboBox's own painting, with the entry shortened by an ellipsis
+    // rather than cut off at the box's edge.
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+private:
+    // As QComboBox measures its entries (text without icons, its font's height).
+    QSize hint() const {
+        if (shown_) return hint_;
+        const QFontMetrics& metrics = fontMetrics();
+        QSize content(sizeTexts_.isEmpty() ? 7 * metrics.horizontalAdvance(QLatin1Char('x')) : 0,
+                      std::max(qCeil(QFontMetricsF(metrics).height()), 14) + 2);
+        for (const QString& text : sizeTexts_)
+            content.setWidth(std::max(content.width(), metrics.boundingRect(text).width()));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_ComboBox, &option, content, this);
+    }
+
+    QStringList sizeTexts_;
+    bool shown_ = false;
+    QSize hint_;
+};
+
+}  // namespace
 
 DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports, SupportFunctions::DDSearchFolders folders)
     : device(std::make_shared<Sensor>("not yet defined", "not yet definded", 247)),
@@ -138,9 +207,12 @@ void DeviceScannerApp::_build_layout() {
     auto* chooseLabel = makeLabel(QStringLiteral("Choose Comport:"));
     topGrid->addWidget(cell(chooseLabel, {0, 0, 0, 4}, Qt::AlignLeft), 0, 0);
 
-    comport_combo = new QComboBox;
+    comport_combo = new PortChooser;
     comport_combo->setEditable(false);
-    for (const auto& p : comports) comport_combo->addItem(fromBytes(p));
+    // The whole entry, where the box has shortened it.
+    QObject::connect(comport_combo, &QComboBox::currentIndexChanged, root.get(),
+                     [this](int index) { comport_combo->setToolTip(comport_combo->itemText(index)); });
+    _fill_comport_combo();
     QObject::connect(comport_combo, &QComboBox::activated, root.get(), [this](int index) {
         if (index >= 0 && static_cast<std::size_t>(index) < comports.size())
             comport_var.assignFromWidget(comports[static_cast<std::size_t>(index)]);
@@ -249,10 +321,33 @@ void DeviceScannerApp::_update_comports() {
     if (ports == comports) return;
 
     comports = std::move(ports);
-    comport_combo->clear();
-    for (const auto& p : comports) comport_combo->addItem(fromBytes(p));
+    _fill_comport_combo();
     const bool stillThere = std::find(comports.begin(), comports.end(), comport_var.get()) != comports.end();
     comport_var.set(stillThere ? comport_var.get() : comports.front());
+}
+
+void DeviceScannerApp::_fill_comport_combo() {
+    // Described only when the names change: asking the system costs more
+    // than the names, and the window asks every 100 ms.
+    const std::vector<Modbus::PortInfo> ports = comports == std::vector<std::string>{NOT_CONNECTED}
+                                                    ? std::vector<Modbus::PortInfo>{{NOT_CONNECTED}}
+                                                    : Modbus::describePorts(comports);
+    comport_combo->clear();
+    QStringList names;
+    for (const auto& port : ports) {
+        comport_combo->addItem(portLabel(port), fromBytes(port.name));
+        names << fromBytes(port.name);
+    }
+    static_cast<PortChooser*>(comport_combo)->setSizeTexts(names);
+    // sizeHintForColumn measures only the rows on screen, none while hidden.
+    QAbstractItemView* list = comport_combo->view();
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int i = 0; i < comport_combo->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(comport_combo->itemText(i)));
+    // Room for the entries' own margins, the frame and a scroll bar.
+    list->setMinimumWidth(widest + 2 * metrics.horizontalAdvance(QLatin1Char('X')) + 2 * list->frameWidth() +
+                          list->verticalScrollBar()->sizeHint().width());
 }
 
 void DeviceScannerApp::toggle_debug_console() {

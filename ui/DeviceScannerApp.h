@@ -78,6 +78,9 @@ public:
 
     // Fields in the order the window sets them up.
     std::shared_ptr<Sensor> device;
+    // The bare port names, as the scan opens them; each combo entry shows
+    // "name — description" where something is known and holds the name as
+    // its data.
     std::vector<std::string> comports;
     bool scan_in_progress = false;
     std::unique_ptr<CloseRoutedWindow> root;
@@ -117,6 +120,8 @@ private:
     static QString counterText(int counter);
     void _build_menu();
     void _build_layout();
+    // Makes the combo's entries from `comports`, described as the system knows them.
+    void _fill_comport_combo();
 
     // A window of its own (see DebugConsole.h), destroyed with root.
     std::unique_ptr<DebugConsole> debug_console_;

@@ -8,6 +8,7 @@
 
 #include "SimPort.h"
 #include "link/Modbus.h"
+#include "link/PortList.h"
 #include "sim/ExampleDDs.h"
 #include "ui/DeviceScannerApp.h"
 
@@ -66,6 +67,7 @@ PortHandle addSimPort(const std::string& name, const Sim::SensorSettings& settin
 
 void useNoRealPorts() {
     Modbus::setPortEnumerator([] { return std::vector<std::string>{}; });
+    Modbus::setPortInfoEnumerator([] { return std::vector<Modbus::PortInfo>{}; });
 }
 
 void forgetPorts(const std::vector<std::string>& names) {

@@ -71,7 +71,7 @@ struct PortHandle {
 PortHandle addSimPort(const std::string& name, const Sim::SensorSettings& settings, bool loadDD,
                       std::shared_ptr<HoldGate> gate = nullptr, HoldWhen when = firstRead());
 
-// Real ports never show up in these tests.
+// Real ports (and what the system knows of them) never show up in these tests.
 void useNoRealPorts();
 
 // Closes every connection and forgets the registered ports. Only once no

@@ -1,6 +1,8 @@
-// The main window as it comes up, the port list refresh, and start-up
-// through GUI::Start with an empty or failing port enumeration.
+// The main window as it comes up, the port list refresh and what it says of
+// each port, and start-up through GUI::Start with an empty or failing port
+// enumeration.
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,6 +18,7 @@
 #include "GuiTestSupport.h"
 #include "LogCapture.h"
 #include "link/Modbus.h"
+#include "link/PortList.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
@@ -26,12 +29,18 @@ Q_DECLARE_METATYPE(Ports)
 namespace {
 
 // The platform's port list as a test sets it; "fail" makes enumeration throw,
-// "failOnce" only the next call.
+// "failOnce" only the next call. What the platform knows of its ports
+// ("described") is asked apart from the names, as the system's is.
 struct FakePorts {
     std::mutex mutex;
     Ports ports;
+    std::vector<Modbus::PortInfo> described;
     bool fail = false;
     bool failOnce = false;
+    void describe(std::vector<Modbus::PortInfo> d) {
+        std::lock_guard<std::mutex> lock(mutex);
+        described = std::move(d);
+    }
     void set(Ports p, bool f = false, bool once = false) {
         std::lock_guard<std::mutex> lock(mutex);
         ports = std::move(p);
@@ -48,6 +57,12 @@ FakePorts& fake() {
 QStringList entries(const QComboBox* combo) {
     QStringList out;
     for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+}
+
+QStringList itemNames(const QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemData(i).toString();
     return out;
 }
 
@@ -77,6 +92,11 @@ private slots:
                 throw std::runtime_error("enumeration refused");
             }
             return f.ports;
+        });
+        Modbus::setPortInfoEnumerator([] {
+            FakePorts& f = fake();
+            std::lock_guard<std::mutex> lock(f.mutex);
+            return f.described;
         });
     }
 
@@ -192,6 +212,72 @@ private slots:
     }
 
     void cleanupTestCase() { listApp_.reset(); }
+
+    // Each entry says what the port is; the selection is still the bare
+    // name that the scan opens.
+    void portsShowWhatTheyAre() {
+        const auto none = [](const std::string&) -> std::unique_ptr<Modbus::SerialLine> { return nullptr; };
+        Modbus::registerVirtualPort("VIRTUAL-SENSOR", none);
+        Modbus::describeVirtualPort("VIRTUAL-SENSOR", "virtual sensor");
+        fake().set({"COM5", "COM12", "/dev/ttyS0"});
+        fake().describe({{"/dev/ttyS0", "built-in serial port"}, {"COM5", "USB Serial Port", "FTDI"}, {"COM12"}});
+        {
+            GUI::DeviceScannerApp app(Modbus::getComport());
+            QCOMPARE(entries(app.comport_combo),
+                     (QStringList{"VIRTUAL-SENSOR \u2014 virtual sensor", "COM5 \u2014 USB Serial Port", "COM12",
+                                  "/dev/ttyS0 \u2014 built-in serial port"}));
+            QCOMPARE(itemNames(app.comport_combo), (QStringList{"VIRTUAL-SENSOR", "COM5", "COM12", "/dev/ttyS0"}));
+            QCOMPARE(app.comport_var.get(), std::string("VIRTUAL-SENSOR"));
+
+            app.comport_combo->setFocus();
+            QTest::keyClick(app.comport_combo, Qt::Key_Down);
+            QCOMPARE(app.comport_combo->currentText(), QStringLiteral("COM5 \u2014 USB Serial Port"));
+            QCOMPARE(app.comport_var.get(), std::string("COM5"));
+
+            // The same names: nothing is asked again, the choice stays.
+            fake().describe({{"COM5", "USB Serial Device"}});
+            app._update_comports();
+            QCOMPARE(app.comport_combo->currentText(), QStringLiteral("COM5 \u2014 USB Serial Port"));
+            // Other names: described anew, the chosen port still chosen.
+            fake().set({"COM5"});
+            app._update_comports();
+            QCOMPARE(entries(app.comport_combo),
+                     (QStringList{"VIRTUAL-SENSOR \u2014 virtual sensor", "COM5 \u2014 USB Serial Device"}));
+            QCOMPARE(app.comport_var.get(), std::string("COM5"));
+            QCOMPARE(app.comport_combo->currentIndex(), 1);
+        }
+        Modbus::describeVirtualPort("VIRTUAL-SENSOR", "");
+        Modbus::unregisterVirtualPort("VIRTUAL-SENSOR");
+        fake().describe({});
+    }
+
+    // Descriptions do not change the window's size: the box asks for what a
+    // plain drop-down of the bare names would and elides; the drop-down list
+    // shows the entries whole.
+    void descriptionsKeepTheWindowsSize() {
+        const Ports names{"COM5", "/dev/ttyUSB10", "Not Connected"};
+        fake().set(names);
+        fake().describe({});
+        GUI::DeviceScannerApp bare(names);
+        QVERIFY(QTest::qWaitForWindowExposed(bare.root.get()));
+        const QString longest = "Silicon Labs CP2102N USB to UART Bridge Controller with a long name";
+        fake().describe({{"COM5", longest.toStdString()}, {"/dev/ttyUSB10", "USB Serial Port"}});
+        GUI::DeviceScannerApp described(names);
+        QVERIFY(QTest::qWaitForWindowExposed(described.root.get()));
+        QCOMPARE(described.comport_combo->itemText(0), "COM5 \u2014 " + longest);
+        QCOMPARE(described.comport_combo->toolTip(), "COM5 \u2014 " + longest);
+
+        QComboBox plain(described.comport_combo->parentWidget());
+        for (const auto& n : names) plain.addItem(QString::fromStdString(n));
+        plain.show();
+        QCOMPARE(described.comport_combo->sizeHint(), plain.sizeHint());
+        QCOMPARE(described.root->size(), bare.root->size());
+        QCOMPARE(described.comport_combo->width(), bare.comport_combo->width());
+
+        const QFontMetrics metrics(described.comport_combo->view()->font());
+        QVERIFY(described.comport_combo->view()->minimumWidth() >= metrics.horizontalAdvance("COM5 \u2014 " + longest));
+        fake().describe({});
+    }
 
     void refreshButtonRereadsThePorts() {
         fake().set({});
