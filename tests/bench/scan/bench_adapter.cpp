@@ -63,6 +63,7 @@ struct Cell {
     int notFound = 0;
     int wrong = 0;      // anything else: no DD, a wrong field, a failure
     std::vector<double> seconds;
+    std::vector<std::string> wrongs;  // what each wrong result was
 };
 
 Cell run(const TempDir& workDir, int baudrate, std::chrono::milliseconds latency, bool known,
@@ -96,7 +97,13 @@ Cell run(const TempDir& workDir, int baudrate, std::chrono::milliseconds latency
                            sensor.Parity == "E" && sensor.StopBits == StopBitsValue(1) && sensor.ByteOrder == 3;
         if (outcome == ScanOutcome::Found && right) ++cell.found;
         else if (outcome == ScanOutcome::NotFound) ++cell.notFound;
-        else ++cell.wrong;
+        else {
+            ++cell.wrong;
+            cell.wrongs.push_back("outcome " + std::to_string(static_cast<int>(outcome)) + ", address " +
+                                  std::to_string(sensor.Address) + ", parity " + sensor.Parity + ", stop bits " +
+                                  toText(sensor.StopBits) + ", byte order " + std::to_string(sensor.ByteOrder) +
+                                  ", message " + sensor.Exceptionmessage.get());
+        }
     }
     return cell;
 }
@@ -120,6 +127,7 @@ int main(int argc, char** argv) {
                 "per cell; found / trials, not found (nf), wrong results (anything else), median time to the result\n",
                 static_cast<long long>(TURNAROUND.count()), trials);
     std::printf("    %-6s %-6s | %-32s | %s\n", "baud", "adapter", "latency unknown", "latency known (given)");
+    std::vector<std::string> wrongs;
     for (const int baud : {115200, 57600, 38400, 19200}) {
         for (const auto latency : {0ms, 1ms, 4ms, 16ms}) {
             char unknown[64], known[64];
@@ -131,9 +139,12 @@ int main(int argc, char** argv) {
                           k.wrong, 1000 * median(k.seconds));
             std::printf("    %-6d %2lld ms  | %-32s | %s\n", baud, static_cast<long long>(latency.count()), unknown,
                         known);
+            for (const auto& w : u.wrongs) wrongs.push_back(std::to_string(baud) + " baud, latency unknown: " + w);
+            for (const auto& w : k.wrongs) wrongs.push_back(std::to_string(baud) + " baud, latency known: " + w);
             std::fflush(stdout);
         }
     }
+    for (const auto& w : wrongs) std::printf("    wrong: %s\n", w.c_str());
 
     // A silent candidate costs its baud rate's timeout; a known latency is
     // added to each.
