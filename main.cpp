@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+#include <QCoreApplication>
+
 #include "link/PortList.h"
 #include "log/Log.h"
 #include "scan/DDSearchFolders.h"
@@ -33,6 +35,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // Where the window keeps its settings (QSettings): the registry's
+    // HKCU\Software\Corvana Sensors AG\Device Scanner, ~/.config/Corvana Sensors AG/.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvana Sensors AG"));
+    QCoreApplication::setApplicationName(QStringLiteral("Device Scanner"));
 
     // Before the window lists the ports, so the virtual sensor comes first
     // and is selected.

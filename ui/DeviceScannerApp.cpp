@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
@@ -14,7 +15,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -41,6 +44,20 @@ QString DeviceScannerApp::counterText(int counter) {
 }
 
 namespace {
+
+// Where the adapter latency is kept: whole milliseconds; absent = automatic.
+const QString ADAPTER_LATENCY_KEY = QStringLiteral("adapterLatencyMs");
+constexpr int MAX_ADAPTER_LATENCY_MS = 255;  // the largest latency timer the common chips take
+constexpr int AUTOMATIC = -1;                // the dialog's value for "as the port reports"
+
+std::optional<std::chrono::milliseconds> storedAdapterLatency() {
+    const QVariant stored = QSettings().value(ADAPTER_LATENCY_KEY);
+    bool ok = false;
+    const int ms = stored.toInt(&ok);
+    // Anything else (edited by hand, another version's) counts as automatic.
+    if (!stored.isValid() || !ok || ms < 0 || ms > MAX_ADAPTER_LATENCY_MS) return std::nullopt;
+    return std::chrono::milliseconds(ms);
+}
 
 // "COM5 — USB Serial Port"; the name alone where nothing is known.
 QString portLabel(const Modbus::PortInfo& port) {
@@ -111,8 +128,10 @@ DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports, SupportFuncti
       comport_var(std::string()),
       checked_address_var(counterText(0)),
       progress_info_var(QStringLiteral("If you need assistance, check the top left corner")),
-      folders_(std::move(folders)) {
+      folders_(std::move(folders)),
+      adapter_latency_(storedAdapterLatency()) {
     if (comports.empty()) comports = {NOT_CONNECTED};
+    Modbus::setAdapterLatency(adapter_latency_);
     root->setWindowTitle(QStringLiteral("CVN Modbus Device Scanner"));
     paintWhite(root.get());
 
@@ -166,6 +185,10 @@ void DeviceScannerApp::on_close() {
 
 void DeviceScannerApp::_build_menu() {
     auto* menubar = new QMenuBar(root.get());
+    QMenu* settings = menubar->addMenu(QStringLiteral("Settings"));
+    settings->setTearOffEnabled(false);
+    QAction* latency = settings->addAction(QStringLiteral("Adapter latency\u2026"));
+    QObject::connect(latency, &QAction::triggered, root.get(), [this] { open_adapter_latency_dialog(); });
     QMenu* help = menubar->addMenu(QStringLiteral("Help"));
     help->setTearOffEnabled(false);
     QAction* instructions = help->addAction(QStringLiteral("Instructions"));
@@ -348,6 +371,35 @@ void DeviceScannerApp::_fill_comport_combo() {
     // Room for the entries' own margins, the frame and a scroll bar.
     list->setMinimumWidth(widest + 2 * metrics.horizontalAdvance(QLatin1Char('X')) + 2 * list->frameWidth() +
                           list->verticalScrollBar()->sizeHint().width());
+}
+
+void DeviceScannerApp::open_adapter_latency_dialog() {
+    QInputDialog dialog(root.get());
+    dialog.setWindowTitle(QStringLiteral("Adapter latency"));
+    dialog.setLabelText(QStringLiteral(
+        "How long the adapter holds a reply before it passes it on, in milliseconds.\n"
+        "Give it for adapters that do not report it (other chips, Ethernet gateways);\n"
+        "it is added to every reply timeout."));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(AUTOMATIC, MAX_ADAPTER_LATENCY_MS);
+    dialog.setIntStep(1);
+    dialog.setIntValue(adapter_latency_ ? static_cast<int>(adapter_latency_->count()) : AUTOMATIC);
+    // The spin box shows this text at its lowest value.
+    if (auto* spin = dialog.findChild<QSpinBox*>())
+        spin->setSpecialValueText(QStringLiteral("Automatic (as the port reports)"));
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int ms = dialog.intValue();
+    set_adapter_latency(ms == AUTOMATIC ? std::nullopt : std::optional(std::chrono::milliseconds(ms)));
+}
+
+void DeviceScannerApp::set_adapter_latency(std::optional<std::chrono::milliseconds> latency) {
+    QSettings settings;
+    if (latency)
+        settings.setValue(ADAPTER_LATENCY_KEY, static_cast<int>(latency->count()));
+    else
+        settings.remove(ADAPTER_LATENCY_KEY);
+    adapter_latency_ = latency;
+    Modbus::setAdapterLatency(latency);
 }
 
 void DeviceScannerApp::toggle_debug_console() {

@@ -1,7 +1,7 @@
 #pragma once
 // The main window: port chooser, scan buttons, progress, result labels, the
-// Help menu, F9 for the debug console, and the 100 ms periodic update that
-// follows the scan worker.
+// Settings and Help menus, F9 for the debug console, and the 100 ms periodic
+// update that follows the scan worker.
 //
 // Thread contract: every member runs on the UI thread. The only thing shared
 // with another thread is the Sensor in `device`, which the scan worker holds
@@ -66,6 +66,14 @@ public:
     void open_manual_window();
     void _close_manual_window();
 
+    // Settings, "Adapter latency…": asks for the milliseconds an adapter
+    // holds a reply (0-255, or automatic: what the port reports), keeps the
+    // answer between runs (QSettings) and hands it to the link. The window
+    // hands the kept value to the link when it is built.
+    void open_adapter_latency_dialog();
+    void set_adapter_latency(std::optional<std::chrono::milliseconds> latency);
+    std::optional<std::chrono::milliseconds> adapter_latency() const { return adapter_latency_; }
+
     // For tests and the benchmark.
     bool workerRunning() const { return worker_.running(); }
     bool startPending() const { return worker_.startPending(); }
@@ -128,6 +136,7 @@ private:
     SupportFunctions::DDSearchFolders folders_;
     ScanWorker worker_;
 
+    std::optional<std::chrono::milliseconds> adapter_latency_;
     QTimer* periodic_timer_ = nullptr;
     QEventLoop* loop_ = nullptr;
     TickStats tick_stats_;
