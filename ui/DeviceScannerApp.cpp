@@ -85,8 +85,8 @@ protected:
         shown_ = true;
         QComboBox::showEvent(event);
     }
-    // QComboBox's own painting, with the entry shortened by an ellipsis
-    // rather than cut off at the box's edge.
+    // QComboBox's own painting, with an entry too long for the box shown as
+    // its port's name rather than cut off at the box's edge.
     void paintEvent(QPaintEvent*) override {
         QStylePainter painter(this);
         painter.setPen(palette().color(QPalette::Text));
@@ -94,6 +94,10 @@ protected:
         initStyleOption(&option);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        // The port's name is what the user must read whole: where the entry
+        // does not fit, the box shows the name alone.
+        if (fontMetrics().horizontalAdvance(option.currentText) > field.width() && currentData().isValid())
+            option.currentText = currentData().toString();
         option.currentText = fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
         painter.drawControl(QStyle::CE_ComboBoxLabel, option);
     }
