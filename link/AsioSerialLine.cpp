@@ -15,8 +15,11 @@
 #include "link/PortOpenError.h"
 
 #if !defined(BOOST_ASIO_WINDOWS)
-#include <cerrno>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+
+#include <cerrno>
 #endif
 
 namespace Modbus {
@@ -45,6 +48,32 @@ struct AsioSerialLine::Impl {
         if (tuning.restore) tuning.restore();
         tuning = {};
     }
+
+#if !defined(BOOST_ASIO_WINDOWS)
+    // One program per port: two masters on one line interleave their
+    // transactions and each takes the other's replies. The advisory lock is
+    // what other serial programs take too; TIOCEXCL makes the terminal refuse
+    // later opens (root's excepted). Windows opens a port exclusively anyway.
+    bool exclusive = false;
+
+    void claim() {
+        const int fd = port.native_handle();
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            error_code ignored;
+            port.close(ignored);
+            throw PortError(openFailureMessage(name, EBUSY, "locked by another program"));
+        }
+        // A device whose file system takes no locks is claimed by TIOCEXCL alone.
+        exclusive = ::ioctl(fd, TIOCEXCL) == 0;
+    }
+    void release() noexcept {
+        if (exclusive) ::ioctl(port.native_handle(), TIOCNXCL);
+        exclusive = false;
+    }
+#else
+    void claim() {}
+    void release() noexcept {}
+#endif
 
     [[noreturn]] void fail(const std::string& what, const error_code& ec) const {
         throw PortError(what + " " + name + ": " + ec.message());
@@ -95,7 +124,10 @@ void AsioSerialLine::Impl::apply(const Option& option, const std::string& what) 
 AsioSerialLine::AsioSerialLine(std::string portName) : impl_(std::make_unique<Impl>(std::move(portName))) {}
 
 AsioSerialLine::~AsioSerialLine() {
-    if (impl_->port.is_open()) impl_->untune();
+    if (impl_->port.is_open()) {
+        impl_->untune();
+        impl_->release();
+    }
     error_code ignored;
     impl_->port.close(ignored);
 }
@@ -110,6 +142,7 @@ void AsioSerialLine::open() {
     impl_->port.open(impl_->name, ec);
 #endif
     if (ec) throw PortError(openFailureMessage(impl_->name, ec.value(), ec.message()));
+    impl_->claim();
     impl_->lastTraffic = {};
 #if defined(BOOST_ASIO_WINDOWS)
     impl_->tuning = tuneAdapter(impl_->name);
@@ -242,7 +275,10 @@ void AsioSerialLine::discardInput() {
 }
 
 void AsioSerialLine::close() {
-    if (impl_->port.is_open()) impl_->untune();
+    if (impl_->port.is_open()) {
+        impl_->untune();
+        impl_->release();
+    }
     error_code ec;
     impl_->port.close(ec);
     if (ec) impl_->fail("cannot close", ec);

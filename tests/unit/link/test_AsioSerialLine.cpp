@@ -3,6 +3,11 @@
 // names the port as the user wrote it, and says what to do.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <pty.h>
+#include <unistd.h>
+#endif
+
 #include <string>
 
 #include "TempDir.h"
@@ -44,6 +49,28 @@ TEST(AsioSerialLine, AFileThatIsNoTerminalIsNoSerialPort) {
     const std::string file = dir.write("ttyUSB0", "");
     EXPECT_EQ(openError(file), "cannot open " + file + ": Inappropriate ioctl for device. " + file +
                                    " is not a serial port.");
+}
+
+// One program per port: a second open of a port in use is refused with
+// words a user can act on, also for root (whom TIOCEXCL lets through: the
+// advisory lock does not), and the port is free again once closed.
+TEST(AsioSerialLine, APortInUseIsRefusedUntilItIsClosed) {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string port = name;
+
+    Modbus::AsioSerialLine first(port);
+    first.open();
+    const std::string message = openError(port);
+    EXPECT_EQ(message.rfind("cannot open " + port + ": ", 0), 0u) << message;
+    EXPECT_NE(message.find("in use by another program"), std::string::npos) << message;
+    EXPECT_TRUE(first.isOpen()) << "the refused open touched the first";
+
+    first.close();
+    EXPECT_EQ(openError(port), "opened");
+    ::close(slave);
+    ::close(master);
 }
 #endif
 
