@@ -4,6 +4,8 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <type_traits>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -32,6 +34,10 @@ struct Connection {
     // believed: its reply may still be on its way (held in the adapter), and
     // asked again, the late one would pass as the new one's.
     std::optional<int> unsettledSlave;
+    // Slaves that have answered at the line settings applied now: a slave
+    // that answered is there, and a reply of its that does not come in time
+    // is more likely held in an adapter than missing.
+    std::set<int> answered;
 };
 
 struct State {
@@ -132,13 +138,14 @@ Connection& openConnection(const std::string& port) {
         const std::lock_guard lock(st.latencyMutex);
         st.reportedLatency[port] = line->adapterLatency();
     }
-    return connections.emplace(port, Connection{std::move(line), std::nullopt, std::nullopt}).first->second;
+    return connections.emplace(port, Connection{std::move(line), std::nullopt, std::nullopt, {}}).first->second;
 }
 
 Connection& connect(const std::string& port, const LineSettings& ls) {
     Connection& c = openConnection(port);
     if (c.applied != ls) {
         c.applied.reset();
+        c.answered.clear();
         try {
             c.line->configure(ls);
         } catch (const PortError& e) {
@@ -181,11 +188,27 @@ auto transact(const Settings& s, const LineSettings& ls, std::span<const std::ui
         if (c.unsettledSlave == s.MBadress)
             settle(line, silentInterval(ls.baudrate) + (latency ? latency->value : UNKNOWN_ADAPTER_LATENCY));
         c.unsettledSlave.reset();
-        return check(exchange(line, request, s.MBadress, timeout + (latency ? latency->value : 0ms)));
+        // With the adapter's latency unknown, a slave that has answered is
+        // given that much more before its reply counts as missing: a silent
+        // candidate of the sweep costs exactly its timeout, and the sensor,
+        // once found, is not lost to an adapter that holds a reply.
+        const auto grace = !latency && c.answered.contains(s.MBadress)
+                               ? std::chrono::nanoseconds(UNKNOWN_ADAPTER_LATENCY)
+                               : std::chrono::nanoseconds(0);
+        const auto reply = exchange(line, request, s.MBadress, timeout + (latency ? latency->value : 0ms), grace);
+        if constexpr (std::is_void_v<decltype(check(reply))>) {
+            check(reply);
+            c.answered.insert(s.MBadress);
+        } else {
+            auto result = check(reply);
+            c.answered.insert(s.MBadress);
+            return result;
+        }
     } catch (const PortError&) {
         forgetFailedConnection(s.comport);
         throw;
     } catch (const DeviceExceptionError&) {
+        c.answered.insert(s.MBadress);
         throw;  // a whole reply: nothing is left on its way
     } catch (const LinkError&) {
         c.unsettledSlave = s.MBadress;

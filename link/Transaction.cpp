@@ -49,10 +49,10 @@ std::string millisecondsText(std::chrono::nanoseconds timeout) {
 }
 
 std::vector<std::uint8_t> exchange(SerialLine& line, std::span<const std::uint8_t> request, int slave,
-                                   std::chrono::nanoseconds timeout) {
+                                   std::chrono::nanoseconds timeout, std::chrono::nanoseconds grace) {
     line.discardInput();
     line.write(request);
-    const auto deadline = SerialLine::Clock::now() + timeout;
+    auto deadline = SerialLine::Clock::now() + timeout;
 
     std::vector<std::uint8_t> reply;
     std::array<std::uint8_t, 260> chunk{};
@@ -101,6 +101,11 @@ std::vector<std::uint8_t> exchange(SerialLine& line, std::span<const std::uint8_
         }
 
         // Deadline.
+        if (grace > std::chrono::nanoseconds(0)) {
+            deadline += grace;
+            grace = std::chrono::nanoseconds(0);
+            continue;
+        }
         if (reply.empty())
             throw TimeoutError("no reply from slave " + std::to_string(slave) + " within " +
                                millisecondsText(timeout) + " ms");

@@ -21,10 +21,14 @@ namespace Modbus {
 // intact frame that does not answer this request (a late reply to another
 // slave, function or register count: Rtu::answers), each with a debug log
 // line. A frame whose CRC fails is this request's reply: the codec names it.
+// `grace` is how long past the timeout a reply that has not come (or not
+// whole) is still waited for: the time an adapter of unknown latency may hold
+// it. Failure texts name the timeout.
 // No retries. Throws TimeoutError when nothing came, BadReplyError (TooShort)
 // when the reply was cut off, PortError from the line.
 std::vector<std::uint8_t> exchange(SerialLine& line, std::span<const std::uint8_t> request, int slave,
-                                   std::chrono::nanoseconds timeout);
+                                   std::chrono::nanoseconds timeout,
+                                   std::chrono::nanoseconds grace = std::chrono::nanoseconds(0));
 
 // Waits until nothing has arrived for `quiet`, dropping what arrives (a debug
 // log line says how much). After a timeout, the reply may still be held in

@@ -79,6 +79,7 @@ public:
 
     void write(std::span<const std::uint8_t> request) override {
         ++counters_->requests;
+        deadlinePassed_ = false;
         const Faults& f = *faults_;
         now_ += onWire(request.size());  // write() returns once the request has left
         const auto sentAt = now_;
@@ -111,15 +112,23 @@ public:
     }
 
     // A deadline of the link, seen for the first time, is as far ahead on the
-    // line's clock as it is on the real one: an exchange's deadline is its
-    // timeout after the request left, a quiet wait's its quiet period.
+    // line's clock as it is on the real one (an exchange's deadline is its
+    // timeout after the request left, a quiet wait's its quiet period), or,
+    // when it extends the one that has just passed (the grace for a slave
+    // that has answered), as far beyond that one.
     std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
         if (deadline != linkDeadline_) {
+            if (deadlinePassed_ && deadline > linkDeadline_)
+                deadline_ += std::chrono::duration_cast<nanoseconds>(deadline - linkDeadline_);
+            else
+                deadline_ = now_ + std::max(nanoseconds(0),
+                                            std::chrono::duration_cast<nanoseconds>(deadline - Clock::now()));
             linkDeadline_ = deadline;
-            deadline_ = now_ + std::max(nanoseconds(0), std::chrono::duration_cast<nanoseconds>(deadline - Clock::now()));
         }
+        deadlinePassed_ = false;
         if (pending_.empty() || pending_.front().readyAt > deadline_) {
             moveTo(deadline_);
+            deadlinePassed_ = true;
             return 0;
         }
         Arrival& next = pending_.front();
@@ -166,6 +175,7 @@ private:
     Clock::time_point now_{};       // the line's own clock
     Clock::time_point linkDeadline_{};  // the link's last deadline (real time)
     Clock::time_point deadline_{};      // ...on the line's clock
+    bool deadlinePassed_ = false;       // the last read ended at it
     std::deque<Arrival> pending_;
 };
 

@@ -249,14 +249,15 @@ const ScanCase SCAN_CASES[] = {
     // reported with its line settings, and the log says why no DD was taken.
     {"IdentityOnlySensor", [](Faults& f) { f.hears = identityRead; }, ScanEnd::NoDD,
      "communication failed for DD {dd}: no reply from slave 3 within 40 ms"},
-    // The framing step's first Float0 read is answered 10 ms after its
-    // deadline (an adapter's latency nobody knew): that read times out, and
-    // its reply must not pass as the answer to the reads after it, the last
-    // of which is the one-register parity read ("carries 4 data bytes for 1
-    // registers", stop bits "Not valid!").
+    // The framing step's first Float0 read is answered 20 ms after its
+    // deadline, later than the 16 ms a slave that has answered is still
+    // waited for: that read times out, and its reply must not pass as the
+    // answer to the reads after it, the last of which is the one-register
+    // parity read ("carries 4 data bytes for 1 registers", stop bits "Not
+    // valid!").
     {"LateFramingReply",
      [](Faults& f) {
-         f.lateBy = std::chrono::milliseconds(50);
+         f.lateBy = std::chrono::milliseconds(60);
          f.late = [float0Reads = std::make_shared<int>(0)](std::span<const std::uint8_t> request) {
              return request.size() > 3 && request[1] == 3 && ((request[2] << 8) | request[3]) == 600 &&
                     ++*float0Reads == 2;  // the first is the DD's verification

@@ -43,6 +43,8 @@ struct FakeWire {
     // write returned: the time the link grants the reply.
     std::vector<Modbus::SerialLine::Clock::duration> granted;
     Modbus::SerialLine::Clock::time_point lastWriteReturned{};
+    // The deadline of every read since the last write.
+    std::vector<Modbus::SerialLine::Clock::time_point> readDeadlines;
     bool awaitingFirstRead = false;
 
     void feed(const Bytes& bytes) { input.insert(input.end(), bytes.begin(), bytes.end()); }
@@ -68,9 +70,11 @@ public:
         wire_->written.push_back(request);
         if (wire_->respond) wire_->feed(wire_->respond(request));
         wire_->lastWriteReturned = Clock::now();
+        wire_->readDeadlines.clear();
         wire_->awaitingFirstRead = true;
     }
     std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
+        wire_->readDeadlines.push_back(deadline);
         if (wire_->awaitingFirstRead) {
             wire_->granted.push_back(deadline - wire_->lastWriteReturned);
             wire_->awaitingFirstRead = false;

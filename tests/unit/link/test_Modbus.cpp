@@ -402,6 +402,35 @@ TEST_F(Link, TheAdapterLatencyInForceIsAddedToEveryTimeout) {
     Modbus::setAdapterLatency(std::nullopt);
 }
 
+// With the adapter's latency unknown, a slave that has answered at these
+// line settings is waited for 16 ms past its timeout before its reply counts
+// as missing (an adapter may hold it); one that never answered (a silent
+// candidate of the sweep) costs exactly its timeout, and so does any slave
+// once the latency is known (the timeout then carries it).
+TEST_F(Link, ASlaveThatHasAnsweredGetsTheUnknownAdaptersGrace) {
+    using namespace std::chrono_literals;
+    const auto waitsAfterTimeout = [&](int slaveAddress) {
+        Modbus::Config("FAKE", slaveAddress, 19200, "E", 1, 3, 0.04);
+        wire().readDeadlines.clear();
+        wire().respond = nullptr;
+        EXPECT_THROW(Modbus::Read("uint16", 1, 1), Modbus::TimeoutError);
+        const auto& d = wire().readDeadlines;
+        return d.size() < 2 ? 0ns : std::chrono::duration_cast<std::chrono::nanoseconds>(d.back() - d.front());
+    };
+    EXPECT_EQ(waitsAfterTimeout(17), 0ns) << "never answered";
+    wire().respond = [this](const Bytes& r) { return slave.answer(r); };
+    Modbus::Read("uint16", 1, 1);
+    EXPECT_EQ(waitsAfterTimeout(17), 16ms) << "answered before";
+    EXPECT_EQ(waitsAfterTimeout(18), 0ns) << "another slave";
+    Modbus::setAdapterLatency(4ms);
+    EXPECT_EQ(waitsAfterTimeout(17), 0ns) << "latency known";
+    Modbus::setAdapterLatency(std::nullopt);
+    Modbus::Config("FAKE", 17, 9600, "E", 1, 3, 0.04);
+    wire().respond = nullptr;
+    EXPECT_THROW(Modbus::Read("uint16", 1, 1), Modbus::TimeoutError);
+    EXPECT_EQ(wire().readDeadlines.size(), 1u) << "other line settings: not answered there";
+}
+
 TEST(AdapterLatency, TheLogLineSaysWhereItCameFromAndHowToLowerIt) {
     using namespace std::chrono_literals;
     using Modbus::AdapterLatency;
