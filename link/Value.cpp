@@ -1,6 +1,6 @@
 #include "link/Value.h"
 
-#include <cmath>
+#include <bit>
 
 #include "log/Format.h"
 
@@ -24,11 +24,15 @@ std::string toText(const ParamValue& value) {
 }
 
 bool sameValue(const ParamValue& a, const ParamValue& b) {
-    // A float register that holds NaN (unused, or all bits set) reads as NaN
-    // every time; it has not changed, and restoring it must not try to write it.
+    // Floats by their bits: -0.0 and +0.0 are different register contents
+    // (== says equal), and a register that holds NaN reads back the same NaN
+    // every time (== says unequal), so it has not changed and a restore must
+    // not write it. A double here holds a float register exactly (the
+    // widening keeps sign and NaN payload), so equal double bits are equal
+    // register bits.
     const double* x = std::get_if<double>(&a);
     const double* y = std::get_if<double>(&b);
-    if (x && y && std::isnan(*x) && std::isnan(*y)) return true;
+    if (x && y) return std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*y);
     return a == b;
 }
 

@@ -14,9 +14,10 @@ using ParamValue = std::variant<double, std::int64_t, std::string, std::vector<s
 // Text form used in log lines: 1.0, 0.12999999523162842, 42, text as is, [1, 2].
 std::string toText(const ParamValue& value);
 
-// Equal in kind and value: numbers by value, texts character by character,
-// register runs member by member. A double and a whole number never compare
-// equal; two NaNs do.
+// Equal in kind and value: whole numbers by value, floats by their bits
+// (-0.0 differs from +0.0, a NaN equals the same NaN), texts character by
+// character, register runs member by member. A double and a whole number
+// never compare equal.
 bool sameValue(const ParamValue& a, const ParamValue& b);
 
 // Stop bits as the sensor record holds them: 1 or 2, or a text such as

@@ -460,3 +460,26 @@ TEST_F(CommandTest, ARestoreThatFailsPartWaySaysWhatWasWrittenAndWhatNot) {
     EXPECT_NE(err.str().find("\nwritten: TAG\nnot written: GAIN, COUNT\n"), std::string::npos) << err.str();
     EXPECT_EQ(device->value("COUNT"), ParamValue{std::int64_t{5}});
 }
+
+// A float register's content is its bits: a sign on zero or another NaN is a
+// difference to review and restore, the same NaN is none.
+TEST_F(CommandTest, FloatsDifferByTheirBitsNotByTheirNumbers) {
+    device->setValue("GAIN", std::bit_cast<float>(0x80000000u));  // -0.0
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    EXPECT_EQ(review(), EXIT_OK) << out.str();  // UNSET's NaN against itself
+
+    device->setValue("GAIN", 0.0);
+    device->setValue("UNSET", std::bit_cast<float>(0x7FC00456u));
+    EXPECT_EQ(review(true), EXIT_DIFFERENCES) << err.str();
+    EXPECT_EQ(differenceIds(out.str()), (std::vector<std::string>{"GAIN", "UNSET"}));
+
+    // The link writes no NaN; with UNSET's own NaN back, the restore writes
+    // the sign of GAIN's zero.
+    device->setValue("UNSET", std::bit_cast<float>(0x7FC00123u));
+    const auto before = writes();
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str() << out.str();
+    EXPECT_EQ(writes() - before, 1u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(std::get<double>(device->value("GAIN")))),
+              0x80000000u);
+    EXPECT_EQ(review(), EXIT_OK) << out.str();
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -58,6 +59,33 @@ TEST(Value, TextFormAndComparison) {
     EXPECT_FALSE(sameValue(ParamValue{0.0}, ParamValue{nan}));
     EXPECT_EQ(toText(StopBitsValue{2}), "2");
     EXPECT_EQ(toText(StopBitsValue{std::string("Not valid!")}), "Not valid!");
+}
+
+// A float register's value is its 32 bits: what == says about the numbers
+// (-0 equals +0, NaN equals nothing) is not what the register holds.
+TEST(Value, FloatsCompareByTheirRegisterBits) {
+    const auto reg = [](std::uint32_t bits) { return ParamValue{static_cast<double>(std::bit_cast<float>(bits))}; };
+    const struct {
+        const char* name;
+        std::uint32_t a, b;
+        bool same;
+    } cases[] = {
+        {"+0 and +0", 0x00000000, 0x00000000, true},
+        {"-0 and +0", 0x80000000, 0x00000000, false},
+        {"+0 and -0", 0x00000000, 0x80000000, false},
+        {"-0 and -0", 0x80000000, 0x80000000, true},
+        {"same NaN", 0x7FC12345, 0x7FC12345, true},
+        {"NaN of all bits set", 0xFFFFFFFF, 0xFFFFFFFF, true},
+        {"NaNs of other payloads", 0x7FC12345, 0x7FC00001, false},
+        {"NaN and minus NaN", 0x7FC00000, 0xFFC00000, false},
+        {"neighbours", 0x3E051EB8, 0x3E051EB9, false},
+        {"infinity and infinity", 0x7F800000, 0x7F800000, true},
+        {"infinity and minus infinity", 0x7F800000, 0xFF800000, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sameValue(reg(c.a), reg(c.b)), c.same) << c.name;
+    // Whole numbers and texts are untouched by this.
+    EXPECT_TRUE(sameValue(ParamValue{std::int64_t{0}}, ParamValue{std::int64_t{0}}));
+    EXPECT_TRUE(sameValue(ParamValue{std::string("a")}, ParamValue{std::string("a")}));
 }
 
 TEST(Log, LinesFromTwoThreadsStayWhole) {
