@@ -64,7 +64,9 @@ TEST(Value, TextFormAndComparison) {
 // A float register's value is its 32 bits: what == says about the numbers
 // (-0 equals +0, NaN equals nothing) is not what the register holds.
 TEST(Value, FloatsCompareByTheirRegisterBits) {
-    const auto reg = [](std::uint32_t bits) { return ParamValue{static_cast<double>(std::bit_cast<float>(bits))}; };
+    const auto reg = [](std::uint32_t bits) {
+        return ParamValue{static_cast<double>(std::bit_cast<float>(bits))};
+    };
     const struct {
         const char* name;
         std::uint32_t a, b;
