@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/FileText.h"
 #include "link/Modbus.h"
 #include "log/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
@@ -42,20 +43,12 @@ std::string joined(const std::vector<std::string>& items) {
 }  // namespace
 
 ScanSettings parseScanSettings(std::string_view text, const std::filesystem::path& settingsFolder) {
+    // `scan ... --json > FILE` in Windows PowerShell writes UTF-16.
+    const auto utf8 = fileTextAsUtf8(text);
+    if (!utf8) throw SetupError("the settings file is not the JSON of a scan: broken UTF-16");
     Json doc;
     try {
-        // Windows PowerShell's `scan ... --json > FILE` writes UTF-16 with a
-        // byte-order mark; everything else writes the program's UTF-8 (a
-        // UTF-8 mark the parser skips itself).
-        if (text.size() >= 2 && text[0] == '\xFF' && text[1] == '\xFE') {
-            std::u16string wide;
-            for (std::size_t i = 2; i + 1 < text.size(); i += 2)
-                wide += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
-                                              static_cast<unsigned char>(text[i + 1]) << 8);
-            doc = Json::parse(wide);
-        } else {
-            doc = Json::parse(text.begin(), text.end());
-        }
+        doc = Json::parse(*utf8);
     } catch (const Json::parse_error& e) {
         throw SetupError(std::string("the settings file is not the JSON of a scan: ") + e.what());
     }
