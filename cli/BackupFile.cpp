@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <set>
@@ -25,6 +27,7 @@
 #include <unistd.h>
 #endif
 
+#include "cli/FileText.h"
 #include "cli/ValueText.h"
 #include "log/Utf8Path.h"
 
@@ -97,6 +100,94 @@ std::string describe(const Path& path) {
     return out.empty() ? "/" : out;
 }
 
+std::size_t lineAt(std::string_view text, std::size_t offset) {
+    const auto end = text.begin() + static_cast<std::ptrdiff_t>(std::min(offset, text.size()));
+    return static_cast<std::size_t>(std::count(text.begin(), end, '\n')) + 1;
+}
+
+// Hands the parser one byte after another and keeps count of how many it has
+// taken, so that a key it reports can be put on its line (the parser names
+// positions only in its own errors). A key's token ends with its closing
+// quote, so the count then stands right behind it.
+class CountingIterator {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    CountingIterator(const char* at, const char* begin, std::size_t* taken)
+        : at_(at), begin_(begin), taken_(taken) {}
+    reference operator*() const { return *at_; }
+    CountingIterator& operator++() {
+        ++at_;
+        *taken_ = static_cast<std::size_t>(at_ - begin_);
+        return *this;
+    }
+    CountingIterator operator++(int) {
+        CountingIterator before = *this;
+        ++*this;
+        return before;
+    }
+    bool operator==(const CountingIterator& other) const { return at_ == other.at_; }
+    bool operator!=(const CountingIterator& other) const { return at_ != other.at_; }
+
+private:
+    const char* at_;
+    const char* begin_;
+    std::size_t* taken_;
+};
+
+// Parses strictly: besides what the parser refuses itself (trailing text
+// included), a key that appears twice in one object is refused where it
+// appears the second time; the parser would silently keep the last one.
+Json parseStrictly(std::string_view text) {
+    struct Frame {
+        bool object;
+        std::string key;        // the latest key, in an object
+        std::size_t index = 0;  // the current element, in an array
+        std::set<std::string> keys;
+    };
+    std::vector<Frame> stack;
+    std::size_t taken = 0;
+    const auto elementDone = [&] {
+        if (!stack.empty() && !stack.back().object) ++stack.back().index;
+    };
+    const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start:
+                stack.push_back(Frame{event == Json::parse_event_t::object_start, {}, 0, {}});
+                break;
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                if (!stack.empty()) stack.pop_back();
+                elementDone();
+                break;
+            case Json::parse_event_t::value:
+                elementDone();
+                break;
+            case Json::parse_event_t::key: {
+                Frame& object = stack.back();
+                object.key = parsed.get<std::string>();
+                if (!object.keys.insert(object.key).second) {
+                    Path at;
+                    for (std::size_t k = 0; k + 1 < stack.size(); ++k)
+                        at.push_back(stack[k].object ? stack[k].key : std::to_string(stack[k].index));
+                    throw BackupFileError(lineAt(text, taken),
+                                          "field \"" + object.key + "\" appears twice in " + describe(at));
+                }
+                break;
+            }
+        }
+        return true;
+    };
+    const char* const begin = text.data();
+    return Json::parse(CountingIterator(begin, begin, &taken),
+                       CountingIterator(begin + text.size(), begin, &taken), check);
+}
+
 // Reads fields of the parsed document, naming the line of anything wrong.
 class Reader {
 public:
@@ -139,6 +230,14 @@ public:
             fail(at, what + " " + std::to_string(n) + " is out of range (" + std::to_string(lo) + " to " +
                          std::to_string(hi) + ")");
         return n;
+    }
+
+    // A key outside the format is refused rather than ignored: a misspelt
+    // "vaule" must not leave a parameter silently without its value.
+    void onlyKnown(const Json& object, const Path& at, std::initializer_list<std::string_view> known) const {
+        for (const auto& item : object.items())
+            if (std::find(known.begin(), known.end(), item.key()) == known.end())
+                fail(child(at, item.key()), "unknown field \"" + item.key() + "\" in " + describe(at));
     }
 
     static Path child(Path at, const std::string& step) {
@@ -285,15 +384,17 @@ std::string renderBackup(const Backup& b) {
     return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Backup parseBackup(std::string_view text) {
+Backup parseBackup(std::string_view bytes) {
+    // A file that went through Windows PowerShell's `>` is UTF-16; its lines
+    // stay where they were, so the line numbers below hold for it too.
+    const auto utf8 = fileTextAsUtf8(bytes);
+    if (!utf8) throw BackupFileError(0, "broken UTF-16 (an odd number of bytes or a lone surrogate)");
+    const std::string_view text = *utf8;
     Json doc;
     try {
-        doc = Json::parse(text.begin(), text.end());
+        doc = parseStrictly(text);
     } catch (const Json::parse_error& e) {
-        const std::size_t end = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
-        std::size_t line = 1;
-        for (std::size_t i = 0; i < end; ++i)
-            if (text[i] == '\n') ++line;
+        const std::size_t line = lineAt(text, e.byte == 0 ? 0 : e.byte - 1);
         std::string reason = e.what();
         if (const auto cut = reason.find("] "); cut != std::string::npos) reason.erase(0, cut + 2);
         throw BackupFileError(line, "not a complete JSON document (truncated or damaged?): " + reason);
@@ -309,6 +410,8 @@ Backup parseBackup(std::string_view text) {
     if (!format.is_number_integer() || format.get<std::int64_t>() != BACKUP_FORMAT)
         r.fail({"format"}, "unknown backup format version " + format.dump() + " (this tool reads format " +
                                std::to_string(BACKUP_FORMAT) + ")");
+    r.onlyKnown(doc, root,
+                {"kind", "format", "created", "tool_version", "sensor", "dd", "link", "parameters"});
 
     Backup b;
     b.created = r.text(doc, root, "created");
@@ -317,18 +420,20 @@ Backup parseBackup(std::string_view text) {
     const Json& sensor = r.field(doc, root, "sensor");
     const Path sensorPath{"sensor"};
     if (!sensor.is_object()) r.fail(sensorPath, "\"sensor\" must be an object");
-    const auto bytes = [&](const std::string& key) {
+    r.onlyKnown(sensor, sensorPath, {"serial_number", "type", "firmware_version"});
+    const auto latin1Text = [&](const std::string& key) {
         auto latin1 = utf8ToLatin1(r.text(sensor, sensorPath, key));
         if (!latin1) r.fail(Reader::child(sensorPath, key), "\"" + key + "\" has a character above U+00FF");
         return *latin1;
     };
-    b.identity.serialNumber = bytes("serial_number");
-    b.identity.type = bytes("type");
-    b.identity.firmwareVersion = bytes("firmware_version");
+    b.identity.serialNumber = latin1Text("serial_number");
+    b.identity.type = latin1Text("type");
+    b.identity.firmwareVersion = latin1Text("firmware_version");
 
     const Json& dd = r.field(doc, root, "dd");
     const Path ddPath{"dd"};
     if (!dd.is_object()) r.fail(ddPath, "\"dd\" must be an object");
+    r.onlyKnown(dd, ddPath, {"file", "sha256"});
     b.ddFile = r.text(dd, ddPath, "file");
     b.ddSha256 = r.text(dd, ddPath, "sha256");
     if (!isHex(b.ddSha256, 64)) r.fail({"dd", "sha256"}, "\"sha256\" must be 64 hex digits");
@@ -336,6 +441,7 @@ Backup parseBackup(std::string_view text) {
     const Json& link = r.field(doc, root, "link");
     const Path linkPath{"link"};
     if (!link.is_object()) r.fail(linkPath, "\"link\" must be an object");
+    r.onlyKnown(link, linkPath, {"comport", "address", "baudrate", "parity", "stopbits", "byteorder"});
     b.link.comport = r.text(link, linkPath, "comport");
     b.link.address = static_cast<int>(r.whole(link, linkPath, "address", 1, 247));
     b.link.baudrate = static_cast<int>(r.whole(link, linkPath, "baudrate", 1, 10'000'000));
@@ -353,6 +459,7 @@ Backup parseBackup(std::string_view text) {
         const Json& p = params[i];
         const Path at = Reader::child(paramsPath, std::to_string(i));
         if (!p.is_object()) r.fail(at, "parameter " + std::to_string(i + 1) + " must be an object");
+        r.onlyKnown(p, at, {"identifier", "name", "type", "write_level", "value", "bits", "withheld"});
         BackupParameter bp;
         bp.identifier = r.text(p, at, "identifier");
         if (bp.identifier.empty())
@@ -372,8 +479,13 @@ Backup parseBackup(std::string_view text) {
                 r.fail(Reader::child(at, "withheld"),
                        "\"withheld\" must be true, with the value null, or be left out");
             bp.withheld = true;
+            if (p.contains("bits"))
+                r.fail(Reader::child(at, "bits"), "a withheld parameter has no \"bits\"");
         } else {
             bp.value = readValue(r, p, at, bp.type, bp.identifier);
+            if (kindOf(bp.type) != ValueKind::Float && p.contains("bits"))
+                r.fail(Reader::child(at, "bits"), "\"bits\" belongs to a float, and " + bp.identifier +
+                                                      " is of type \"" + bp.type + "\"");
         }
         b.parameters.push_back(std::move(bp));
     }

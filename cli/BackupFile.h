@@ -83,8 +83,9 @@ std::string floatBits(double value);
 // that does not fit its parameter's type (nothing such is ever read).
 std::string renderBackup(const Backup& backup);
 
-// Throws BackupFileError.
-Backup parseBackup(std::string_view text);
+// The file's bytes: UTF-8, or UTF-16 with its byte-order mark. Throws
+// BackupFileError.
+Backup parseBackup(std::string_view bytes);
 
 // Reads and parses; a file that cannot be read is a BackupFileError too.
 Backup readBackupFile(const std::filesystem::path& file);

@@ -1,5 +1,6 @@
 // The backup file: exact round trip of every value, refusal of anything that
-// is not a complete, valid backup (with its line), and the atomic write.
+// is not a complete, valid backup of format 1 (with its line), UTF-16 read
+// like UTF-8, and the atomic write.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -66,6 +68,11 @@ std::string edited(const std::string& from, const std::string& to) {
 std::size_t lineOfText(const std::string& text, const std::string& needle) {
     const auto at = text.find(needle);
     return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n')) + 1;
+}
+
+// The line right after the text's last line break.
+std::size_t lineAfter(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
 }  // namespace
@@ -153,6 +160,36 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
          lineOfText(good, "\"withheld\""), "\"withheld\" must be true, with the value null"},
         {"withheld with a value", edited("\"value\": null", "\"value\": 1234"), lineOfText(good, "\"withheld\""),
          "\"withheld\" must be true, with the value null"},
+        // A key twice: the parser alone would keep the last one.
+        {"value twice", edited("\"value\": 65535", "\"value\": 65535,\n      \"value\": 1"),
+         lineOfText(good, "\"value\": 65535") + 1, "field \"value\" appears twice in /parameters/7"},
+        {"the same format twice", edited("\"format\": 1,", "\"format\": 1,\n  \"format\": 1,"),
+         lineOfText(good, "\"format\"") + 1, "field \"format\" appears twice in /"},
+        {"a sensor key twice", edited("\"type\": \"KRV-D1\",", "\"type\": \"KRV-D1\", \"type\": \"KRV-D2\","),
+         lineOfText(good, "\"type\": \"KRV-D1\""), "field \"type\" appears twice in /sensor"},
+        {"a key twice in the last parameter",
+         edited("\"withheld\": true", "\"withheld\": true, \"name\": \"x\""),
+         lineOfText(good, "\"withheld\""), "field \"name\" appears twice in /parameters/12"},
+        // A key outside the format: a typo must not go unnoticed.
+        {"misspelt value", edited("\"value\": 65535", "\"vaule\": 65535"),
+         lineOfText(good, "\"value\": 65535"), "unknown field \"vaule\" in /parameters/7"},
+        {"unknown key at the top", edited("\"created\"", "\"comment\": \"x\",\n  \"created\""),
+         lineOfText(good, "\"created\""), "unknown field \"comment\" in /"},
+        {"unknown key in link", edited("\"parity\": \"O\",", "\"parity\": \"O\", \"flow\": \"none\","),
+         lineOfText(good, "\"parity\""), "unknown field \"flow\" in /link"},
+        {"bits on a whole number", edited("\"value\": 65535", "\"value\": 65535, \"bits\": \"0000FFFF\""),
+         lineOfText(good, "\"value\": 65535"), "\"bits\" belongs to a float, and U16 is of type \"uint16\""},
+        // Anything else outside format 1.
+        {"text after the document", good + "x\n", lineAfter(good), "not a complete JSON document"},
+        {"two documents", good + good, lineAfter(good), "not a complete JSON document"},
+        {"format 1.0", edited("\"format\": 1", "\"format\": 1.0"), lineOfText(good, "\"format\""),
+         "unknown backup format version 1.0"},
+        {"bits missing", edited(",\n      \"bits\": \"3E051EB8\"", ""), 0,
+         "missing field \"bits\" in /parameters/0"},
+        {"created a number", edited("\"created\": \"2026-12-15T10:00:00Z\"", "\"created\": 20261215"),
+         lineOfText(good, "\"created\""), "\"created\" must be a text"},
+        {"address a text", edited("\"address\": 23", "\"address\": \"23\""), lineOfText(good, "\"address\""),
+         "address must be a whole number"},
     };
     // Cut anywhere, the file is refused; the line named is where it ends.
     for (const std::size_t cut : {good.size() / 3, good.size() / 2, good.size() - 3}) {
@@ -170,6 +207,77 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
             if (c.line) {
                 EXPECT_EQ(e.line(), c.line) << c.name << ": " << e.what();
             }
+        }
+    }
+}
+
+// What Windows PowerShell's `>` makes of a backup: UTF-16 with a byte-order
+// mark. It reads as the UTF-8 file does, and a fault in it is named on the
+// same line.
+TEST(BackupFile, UnicodeFilesWithAByteOrderMarkReadLikeUtf8) {
+    Backup withNames = sample();
+    withNames.link.comport = "COM5-Gerät-日本-\xF0\x9D\x84\x9E";  // one character beyond 16 bits
+    const std::string utf8 = Cli::renderBackup(withNames);
+    const auto utf16 = [](const std::string& text, bool little) {
+        std::u16string wide;
+        for (std::size_t i = 0; i < text.size();) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+            for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            i += n;
+            if (c >= 0x10000) {
+                wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            } else {
+                wide += static_cast<char16_t>(c);
+            }
+        }
+        std::string bytes = little ? "\xFF\xFE" : "\xFE\xFF";
+        for (const char16_t unit : wide) {
+            const char lo = static_cast<char>(unit & 0xFF), hi = static_cast<char>(unit >> 8);
+            bytes += little ? lo : hi;
+            bytes += little ? hi : lo;
+        }
+        return bytes;
+    };
+    using Encode = std::function<std::string(const std::string&)>;
+    const struct {
+        const char* name;
+        Encode encode;
+    } forms[] = {{"UTF-8", [](const std::string& t) { return t; }},
+                 {"UTF-8 with a mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
+                 {"UTF-16 little endian", [&](const std::string& t) { return utf16(t, true); }},
+                 {"UTF-16 big endian", [&](const std::string& t) { return utf16(t, false); }}};
+    const TempDir dir;
+    const auto file = dir.path() / "backup.json";
+    // The same fault on the same line, whatever the encoding.
+    const auto at = utf8.find("\"value\": 65535");
+    const std::string typo = std::string(utf8).replace(at, 7, "\"vaule\"");
+    for (const auto& f : forms) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << f.encode(utf8);
+        const Backup back = Cli::readBackupFile(file);
+        EXPECT_EQ(back.link.comport, withNames.link.comport) << f.name;
+        EXPECT_EQ(Cli::renderBackup(back), utf8) << f.name;
+        try {
+            Cli::parseBackup(f.encode(typo));
+            ADD_FAILURE() << f.name << ": taken";
+        } catch (const BackupFileError& e) {
+            EXPECT_EQ(e.line(), lineOfText(typo, "\"vaule\"")) << f.name;
+            EXPECT_NE(std::string(e.what()).find("unknown field \"vaule\""), std::string::npos)
+                << f.name << ": " << e.what();
+        }
+    }
+
+    // Broken UTF-16 is refused, not read as something else.
+    const std::string good16 = utf16(utf8, true);
+    const std::string lone = good16.substr(0, 4) + std::string("\x00\xDC", 2) + good16.substr(4);
+    for (const std::string& broken : {good16.substr(0, good16.size() - 1), lone}) {
+        try {
+            Cli::parseBackup(broken);
+            ADD_FAILURE() << "broken UTF-16 taken";
+        } catch (const BackupFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("broken UTF-16"), std::string::npos) << e.what();
         }
     }
 }
