@@ -175,6 +175,95 @@ Json differencesJson(const std::vector<Difference>& diffs, const std::vector<DDP
     return list;
 }
 
+// ---- Value checks: what the DD lets be written -------------------------------
+
+// The options of a choose parameter; nullopt when the DD lists none. An
+// option whose Value is no number cannot be chosen and is left out.
+struct ChooseOption {
+    std::optional<std::string> name;
+    std::int64_t value;
+};
+std::optional<std::vector<ChooseOption>> chooseOptions(const DDParameter& p) {
+    if (kindOf(p.type) != ValueKind::Whole) return std::nullopt;
+    std::optional<XMLReadDD::OptTextList> names, values;
+    try {
+        names = XMLReadDD::getChooseOptionsQuarn(p.identifier, "ChooseOptions", "Name");
+        values = XMLReadDD::getChooseOptionsQuarn(p.identifier, "ChooseOptions", "Value");
+    } catch (const XMLReadDD::DDError&) {
+        // A choose parameter without its options: any number of its type.
+        return std::nullopt;
+    }
+    if (!names || !values || values->empty()) return std::nullopt;
+    std::vector<ChooseOption> out;
+    for (std::size_t k = 0; k < values->size(); ++k) {
+        const auto v = (*values)[k] ? fromTextForm("int32", *(*values)[k]) : std::nullopt;
+        if (v) out.push_back({k < names->size() ? (*names)[k] : std::nullopt, std::get<std::int64_t>(*v)});
+    }
+    return out;
+}
+
+// Why the DD does not take a value. write --force lifts a refusal of the
+// range or the options (forceable), nothing else; restore lifts none.
+struct Refusal {
+    std::string reason;
+    bool forceable = false;
+};
+
+// The one check of a value against the DD, for write and restore alike:
+// type, text length, register count, Min/Max, choose options. `shown` is the
+// value as its messages quote it. Whether the parameter may be written at
+// all is the caller's: restore never writes a read-only one.
+std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, const std::string& shown) {
+    if (!fitsKind(p.type, value))
+        return Refusal{p.identifier + ": " + shown + " is no value of type " + typeLabel(p)};
+    const auto length = wholeNumber(p.length);
+    if (const auto* s = std::get_if<std::string>(&value); s && length && *length >= 0) {
+        // The NUL bytes that fill the last register are no part of the text.
+        const auto last = s->find_last_not_of('\0');
+        const std::size_t used = last == std::string::npos ? 0 : last + 1;
+        if (used > static_cast<std::size_t>(*length))
+            return Refusal{p.identifier + ": the text has " + std::to_string(used) +
+                           " bytes, the parameter holds " + std::to_string(*length)};
+    }
+    if (const auto* run = std::get_if<std::vector<std::uint16_t>>(&value); run && length) {
+        const auto registers = static_cast<std::size_t>((*length + 1) / 2);
+        if (run->size() != registers)
+            return Refusal{p.identifier + ": give " + std::to_string(registers) + " register values, not " +
+                           std::to_string(run->size())};
+    }
+    double numeric = 0;
+    if (const auto* d = std::get_if<double>(&value))
+        numeric = *d;
+    else if (const auto* n = std::get_if<std::int64_t>(&value))
+        numeric = static_cast<double>(*n);
+    else
+        return std::nullopt;
+    const auto lo = number(p.min), hi = number(p.max);
+    if ((lo && numeric < *lo) || (hi && numeric > *hi))
+        return Refusal{p.identifier + ": " + shown + " is outside " + (p.min ? *p.min : "-") + " to " +
+                           (p.max ? *p.max : "-"),
+                       true};
+    if (const auto* n = std::get_if<std::int64_t>(&value)) {
+        if (const auto options = chooseOptions(p);
+            options && std::none_of(options->begin(), options->end(),
+                                    [&](const ChooseOption& o) { return o.value == *n; }))
+            return Refusal{p.identifier + ": " + shown + " is none of the parameter's options", true};
+    }
+    return std::nullopt;
+}
+
+// A text as the sensor holds it: a write fills its registers with NUL bytes
+// and a read returns them all, so a shorter text from a file is compared and
+// written in that form (or it would differ again after every restore).
+ParamValue asHeld(const DDParameter& p, ParamValue value) {
+    auto* s = std::get_if<std::string>(&value);
+    const auto length = wholeNumber(p.length);
+    if (s == nullptr || !length || *length <= 0) return value;
+    const auto room = 2 * ((static_cast<std::size_t>(*length) + 1) / 2);
+    if (s->size() < room || s->find_first_not_of('\0', room) == std::string::npos) s->resize(room, '\0');
+    return value;
+}
+
 // ---- Loading a backup for review and restore ---------------------------------
 
 struct Loaded {
@@ -185,11 +274,12 @@ struct Loaded {
 std::string shortHash(const std::string& sha) { return sha.substr(0, 12); }
 
 // Everything that can refuse the file, in an order that sends nothing until
-// the file itself has passed: parse, then the DD, then the sensor's identity.
-// Returns an exit status, or EXIT_OK with `loaded` filled and the backup in
-// the sensor's StartingValue.
-int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherSensor, Loaded& loaded,
-                  std::ostream& err) {
+// the file itself has passed: parse, then the DD, then (for a restore) every
+// value it would write, then the sensor's identity. Returns an exit status,
+// or EXIT_OK with `loaded` filled and the backup, texts as the sensor holds
+// them, in the sensor's StartingValue.
+int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherSensor, bool forRestore,
+                  Loaded& loaded, std::ostream& err) {
     try {
         loaded.backup = readBackupFile(file);
     } catch (const BackupFileError& e) {
@@ -231,6 +321,16 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
         }
     }
 
+    // A restore writes what write would take, or nothing: no --force here.
+    for (std::size_t i = 0; forRestore && i < b.parameters.size(); ++i) {
+        const auto& dp = loaded.params[i];
+        if (!dp.writable() || dp.accessCode) continue;  // never written back
+        if (const auto r = refusal(dp, b.parameters[i].value, displayValue(b.parameters[i].value))) {
+            err << Utf8Path::toText(file) << ": " << r->reason << '\n';
+            return EXIT_REFUSED;
+        }
+    }
+
     const auto read = readIdentityOrSay(sensor, err);
     if (!read) return EXIT_FAILED;
     const SupportFunctions::Identity& identity = *read;
@@ -249,7 +349,7 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
     sensor.StartingValue.clear();
     for (std::size_t i = 0; i < b.parameters.size(); ++i) {
         if (!loaded.params[i].accessCode) {
-            sensor.StartingValue.push_back(b.parameters[i].value);
+            sensor.StartingValue.push_back(asHeld(loaded.params[i], b.parameters[i].value));
             continue;
         }
         // An access code is never taken from a file: the sensor's own value
@@ -264,43 +364,21 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
     return EXIT_OK;
 }
 
-// ---- write: value checks -----------------------------------------------------
+// ---- write --------------------------------------------------------------------
 
 struct PlannedWrite {
     const DDParameter* param;
     ParamValue value;
 };
 
-// A choose parameter also takes the Name of one of its options.
-std::optional<ParamValue> chooseOption(const DDParameter& p, const std::string& text, bool& hasOptions,
-                                       std::vector<std::int64_t>& optionValues) {
-    std::optional<XMLReadDD::OptTextList> names, values;
-    try {
-        names = XMLReadDD::getChooseOptionsQuarn(p.identifier, "ChooseOptions", "Name");
-        values = XMLReadDD::getChooseOptionsQuarn(p.identifier, "ChooseOptions", "Value");
-    } catch (const XMLReadDD::DDError&) {
-        // A choose parameter without its options: only the number can be given.
-        return std::nullopt;
-    }
-    hasOptions = names && values && !values->empty();
-    if (!hasOptions) return std::nullopt;
-    std::optional<ParamValue> byName;
-    for (std::size_t k = 0; k < values->size(); ++k) {
-        const auto v = (*values)[k] ? fromTextForm("int32", *(*values)[k]) : std::nullopt;
-        if (!v) continue;
-        optionValues.push_back(std::get<std::int64_t>(*v));
-        if (k < names->size() && (*names)[k] && *(*names)[k] == text) byName = *v;
-    }
-    return byName;
-}
-
 // Throws std::invalid_argument with the reason for a refusal.
 ParamValue planValue(const DDParameter& p, const std::string& text, bool force) {
     if (!p.writable()) throw std::invalid_argument(p.identifier + " is read-only (write level \"false\")");
-    bool hasOptions = false;
-    std::vector<std::int64_t> optionValues;
     std::optional<ParamValue> value;
-    if (kindOf(p.type) == ValueKind::Whole) value = chooseOption(p, text, hasOptions, optionValues);
+    // A choose parameter also takes the Name of one of its options.
+    if (const auto options = chooseOptions(p))
+        for (const auto& o : *options)
+            if (o.name && *o.name == text) value = o.value;
     if (!value) {
         try {
             value = parseUserValue(p.type, text);
@@ -308,35 +386,8 @@ ParamValue planValue(const DDParameter& p, const std::string& text, bool force) 
             throw std::invalid_argument(p.identifier + ": " + e.what());
         }
     }
-    const auto length = wholeNumber(p.length);
-    if (const auto* s = std::get_if<std::string>(&*value);
-        s && length && s->size() > static_cast<std::size_t>(*length))
-        throw std::invalid_argument(p.identifier + ": the text has " + std::to_string(s->size()) +
-                                    " bytes, the parameter holds " + std::to_string(*length));
-    if (const auto* run = std::get_if<std::vector<std::uint16_t>>(&*value); run && length) {
-        const auto registers = static_cast<std::size_t>((*length + 1) / 2);
-        if (run->size() != registers)
-            throw std::invalid_argument(p.identifier + ": give " + std::to_string(registers) +
-                                        " register values, not " + std::to_string(run->size()));
-    }
-    if (force) return *value;
-    double numeric = 0;
-    if (const auto* d = std::get_if<double>(&*value))
-        numeric = *d;
-    else if (const auto* n = std::get_if<std::int64_t>(&*value))
-        numeric = static_cast<double>(*n);
-    else
-        return *value;
-    const auto lo = number(p.min), hi = number(p.max);
-    if ((lo && numeric < *lo) || (hi && numeric > *hi))
-        throw std::invalid_argument(p.identifier + ": " + text + " is outside " + (p.min ? *p.min : "-") +
-                                    " to " + (p.max ? *p.max : "-") + " (--force writes it anyway)");
-    if (hasOptions && std::get_if<std::int64_t>(&*value) != nullptr) {
-        const auto n = std::get<std::int64_t>(*value);
-        if (std::find(optionValues.begin(), optionValues.end(), n) == optionValues.end())
-            throw std::invalid_argument(p.identifier + ": " + text +
-                                        " is none of the parameter's options (--force writes it anyway)");
-    }
+    if (const auto r = refusal(p, *value, text); r && !(force && r->forceable))
+        throw std::invalid_argument(r->reason + (r->forceable ? " (--force writes it anyway)" : ""));
     return *value;
 }
 
@@ -543,7 +594,7 @@ int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out
 
 int reviewBackup(Sensor& sensor, const ReviewOptions& options, std::ostream& out, std::ostream& err) {
     Loaded loaded;
-    if (const int status = loadForSensor(sensor, options.file, options.otherSensor, loaded, err);
+    if (const int status = loadForSensor(sensor, options.file, options.otherSensor, false, loaded, err);
         status != EXIT_OK)
         return status;
     std::vector<Difference> diffs;
@@ -566,7 +617,7 @@ int reviewBackup(Sensor& sensor, const ReviewOptions& options, std::ostream& out
 
 int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& out, std::ostream& err) {
     Loaded loaded;
-    if (const int status = loadForSensor(sensor, options.file, options.otherSensor, loaded, err);
+    if (const int status = loadForSensor(sensor, options.file, options.otherSensor, true, loaded, err);
         status != EXIT_OK)
         return status;
     const auto& params = loaded.params;

@@ -15,6 +15,7 @@
 #include "SensorTestSupport.h"
 #include "cli/BackupFile.h"
 #include "cli/SensorCommands.h"
+#include "sim/ExampleDDs.h"
 
 using namespace Cli;
 using sensortest::ScopedEnv;
@@ -373,6 +374,105 @@ TEST_F(CommandTest, WriteRefusesBeforeSendingAndShowsWhatTheSensorHolds) {
               "TAG = \"Tank \xC3\xA4\\0\\0\"\n"
               "RAW = [7, 8, 9]\n");
     EXPECT_EQ(device->value("MODE"), ParamValue{std::int64_t{0}});
+}
+
+// A text of odd length fills its last register with a NUL byte: the backup
+// holds that byte, and it is no part of the text the DD's Length limits.
+TEST_F(CommandTest, AnOddLengthTextRestoresWithTheByteThatFillsItsLastRegister) {
+    std::string xml = DD_XML;
+    const std::string eight = "Length=\"8\" Size=\"8\" WriteLevel=\"User\"";
+    xml.replace(xml.find(eight), eight.size(), "Length=\"7\" Size=\"7\" WriteLevel=\"User\"");
+    useDD(xml, "ModbusEngine.KRV-D1_V2.03.00.xml");
+    device->setValue("TAG", std::string("PUMP-07"));
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    EXPECT_EQ(readBackupFile(file).parameters[1].value, ParamValue{std::string("PUMP-07\0", 8)});
+    device->setValue("TAG", std::string("X"));
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    EXPECT_EQ(device->value("TAG"), ParamValue{std::string("PUMP-07\0", 8)});
+}
+
+namespace {
+
+constexpr const char* KRV_DD = "ModbusEngine.KRV-D1_V2.03.00.xml";
+
+// The example DD: the line settings, choose options and ranges that a
+// hand-edited backup runs into.
+class RestoreCheckTest : public CommandTest {
+protected:
+    void SetUp() override {
+        CommandTest::SetUp();
+        useDD(*Sim::exampleDD(KRV_DD), KRV_DD);
+        ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    }
+
+    void editFile(const std::string& identifier, const ParamValue& value) const {
+        Backup b = readBackupFile(file);
+        bool found = false;
+        for (auto& p : b.parameters)
+            if (p.identifier == identifier) {
+                p.value = value;
+                found = true;
+            }
+        ASSERT_TRUE(found) << identifier;
+        writeFile(renderBackup(b));
+    }
+};
+
+}  // namespace
+
+TEST_F(RestoreCheckTest, AValueWriteWouldRefuseRefusesTheWholeFileBeforeAnythingIsSent) {
+    const std::string good = fileText();
+    const ParamValue tag = device->value("MB_CFG_DEVICETAG");
+    // A change the restore would otherwise write back: a refusal must hold
+    // back the whole file, not only the refused value.
+    device->setValue("MB_CFG_DEVICETAG", std::string("Changed"));
+    const struct {
+        const char* identifier;
+        ParamValue value;
+        const char* reason;
+    } cases[] = {
+        {"MB_CFG_MODBUSADDRESS", std::int64_t{0}, "MB_CFG_MODBUSADDRESS: 0 is outside 1 to 247"},
+        {"MB_CFG_MODBUSADDRESS", std::int64_t{300}, "MB_CFG_MODBUSADDRESS: 300 is outside 1 to 247"},
+        {"MB_CFG_BAUDRATE", std::int64_t{9}, "MB_CFG_BAUDRATE: 9 is none of the parameter's options"},
+        {"MB_CFG_FIXED_PRESSURE", 100.5, "MB_CFG_FIXED_PRESSURE: 100.5 is outside 0 to 100"},
+        {"MB_NATT_INT0", std::int64_t{100001}, "MB_NATT_INT0: 100001 is outside -100000 to 100000"},
+        {"MB_CFG_DEVICETAG", std::string("Tank 8, north side"),
+         "MB_CFG_DEVICETAG: the text has 18 bytes, the parameter holds 16"},
+    };
+    for (const auto& c : cases) {
+        writeFile(good);
+        editFile(c.identifier, c.value);
+        const ParamValue onSensor = device->value(c.identifier);
+        const auto writesBefore = writes();
+        const auto requestsBefore = requests();
+        for (const bool yes : {false, true}) {
+            EXPECT_EQ(restore(yes), EXIT_REFUSED) << c.reason << ": " << out.str() << err.str();
+            EXPECT_EQ(err.str(), file.string() + ": " + c.reason + "\n");
+            EXPECT_EQ(out.str(), "");
+        }
+        EXPECT_EQ(writes(), writesBefore) << c.reason;
+        EXPECT_EQ(requests(), requestsBefore) << c.reason;
+        EXPECT_EQ(device->value(c.identifier), onSensor) << c.reason;
+    }
+
+    // What restore never writes is not held against the file: a read-only
+    // measurement beyond its range, as a sensor out of range reads it.
+    writeFile(good);
+    editFile("MB_PROC_DENSITY", 3500.0);
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    EXPECT_EQ(device->value("MB_CFG_DEVICETAG"), tag);
+}
+
+TEST_F(RestoreCheckTest, AShorterTextRestoresAsTheSensorHoldsItAndThenNothingDiffers) {
+    editFile("MB_CFG_DEVICETAG", std::string("Tank 8"));
+    const ParamValue held{std::string("Tank 8") + std::string(10, '\0')};
+    EXPECT_EQ(restore(true), EXIT_OK) << out.str() << err.str();
+    EXPECT_NE(out.str().find("Written MB_CFG_DEVICETAG: \"Tank 8\\0\\0\\0\\0\\0\\0\\0\\0\\0\\0\"\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_EQ(device->value("MB_CFG_DEVICETAG"), held);
+    EXPECT_EQ(review(), EXIT_OK) << out.str();
+    EXPECT_EQ(out.str(), "No difference: the sensor holds every value of the backup\n");
 }
 
 TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
