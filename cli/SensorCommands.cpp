@@ -18,6 +18,7 @@
 #include "cli/Sha256.h"
 #include "cli/ValueText.h"
 #include "dd/XMLReadDD.h"
+#include "link/RegisterValues.h"
 #include "log/Utf8Path.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
@@ -212,8 +213,11 @@ struct Refusal {
 // The one check of a value against the DD, for write and restore alike:
 // type, text length, register count, Min/Max, choose options. `shown` is the
 // value as its messages quote it. Whether the parameter may be written at
-// all is the caller's: restore never writes a read-only one.
-std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, const std::string& shown) {
+// all is the caller's: restore never writes a read-only one. `rawRegister`:
+// the value is a register as it came off the wire, not the number the DD's
+// range and options describe, so only its type is checked.
+std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, const std::string& shown,
+                               bool rawRegister = false) {
     if (!fitsKind(p.type, value))
         return Refusal{p.identifier + ": " + shown + " is no value of type " + typeLabel(p)};
     const auto length = wholeNumber(p.length);
@@ -231,6 +235,7 @@ std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, co
             return Refusal{p.identifier + ": give " + std::to_string(registers) + " register values, not " +
                            std::to_string(run->size())};
     }
+    if (rawRegister) return std::nullopt;
     double numeric = 0;
     if (const auto* d = std::get_if<double>(&value))
         numeric = *d;
@@ -322,10 +327,18 @@ int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherS
     }
 
     // A restore writes what write would take, or nothing: no --force here.
+    // A sensor in byte order 1 or 2 holds a one-register number byte-swapped,
+    // and read and backup take that register as it comes: such a value in
+    // the file is the raw register, which the DD's range does not describe.
+    // It goes back as it came; its type is still checked.
+    const bool swappedRegisters = sensor.ByteOrder == 1 || sensor.ByteOrder == 2;
     for (std::size_t i = 0; forRestore && i < b.parameters.size(); ++i) {
         const auto& dp = loaded.params[i];
         if (!dp.writable() || dp.accessCode) continue;  // never written back
-        if (const auto r = refusal(dp, b.parameters[i].value, displayValue(b.parameters[i].value))) {
+        const ParamValue& value = b.parameters[i].value;
+        const bool rawRegister = swappedRegisters && std::holds_alternative<std::int64_t>(value) &&
+                                 Modbus::readQuantity(dp.type, 1) == 1;
+        if (const auto r = refusal(dp, value, displayValue(value), rawRegister)) {
             err << Utf8Path::toText(file) << ": " << r->reason << '\n';
             return EXIT_REFUSED;
         }

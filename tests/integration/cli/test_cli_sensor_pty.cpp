@@ -142,6 +142,43 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
     server.wait(20s);
 }
 
+// A sensor in byte order 1 holds its one-register numbers byte-swapped, and
+// the commands take those registers as they come (its address 7 is 1792 in
+// the backup): restore writes them back as they came instead of refusing
+// them against the DD's range, and the sensor then holds the backup again.
+TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCame) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    ChildProcess server(VIRTUAL_SENSOR_PROGRAM,
+                        {"--address", "7", "--baud", "19200", "--parity", "E", "--type", "KRV-D1", "--version",
+                         "02.03.00", "--serial", "VS000000000007", "--dd", dd, "--string-order", "2",
+                         "--numeric-order", "1", "--set", "MB_CFG_PARITY=1"});
+    const auto pty = server.readLine(ChildProcess::Out, 20s);
+    ASSERT_TRUE(pty) << server.text(ChildProcess::Err);
+    const auto scan = cli(work, {"scan", *pty, "--json", "--baud", "19200", "--parity", "E", "--address", "7"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_NE(scan.out.find("\"byteorder\":1,"), std::string::npos) << scan.out;
+    work.write("s.json", scan.out);
+    const std::vector<std::string> settings{"--settings", "s.json"};
+
+    ASSERT_EQ(cli(work, std::vector<std::string>{"backup", "-o", "b.json"} + settings).status, 0);
+    std::ifstream in(work.path() / "b.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto address = text.find("\"identifier\": \"MB_CFG_MODBUSADDRESS\"");
+    ASSERT_NE(address, std::string::npos);
+    EXPECT_NE(text.find("\"value\": 1792", address), std::string::npos) << text.substr(address, 300);
+
+    ASSERT_EQ(cli(work, std::vector<std::string>{"write", "MB_CFG_DEVICETAG=X1"} + settings).status, 0);
+    const auto restore = cli(work, std::vector<std::string>{"restore", "b.json", "--yes"} + settings);
+    EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
+    EXPECT_NE(restore.out.find("Restored 1 parameters"), std::string::npos) << restore.out;
+    const auto after = cli(work, std::vector<std::string>{"review", "b.json"} + settings);
+    EXPECT_EQ(after.status, 0) << after.out << after.err;
+
+    server.signal(SIGTERM);
+    server.wait(20s);
+}
+
 TEST(CliSensorCommandsOverPty, RestoreWritesOnlyWithYesAndRefusedFilesSendNothing) {
     const TempDir work;
     const std::string dd = writeDD(work);
