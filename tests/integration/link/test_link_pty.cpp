@@ -5,15 +5,18 @@
 
 #include <optional>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <system_error>
 
 #include "PtyModbusSlave.h"
 #include "link/AsioSerialLine.h"
+#include "link/PortOpenError.h"
 #include "link/Modbus.h"
 #include "link/RtuCodec.h"
 
@@ -184,35 +187,35 @@ TEST_F(PtyLink, APortWithoutPermission) {
         return;
     }
     // Root opens anything: try as an unprivileged user in a child process.
-    const auto openAsNobody = [] {
+    // This process has threads (the slave's), so the child makes only
+    // async-signal-safe calls (anything that allocates may wait for a lock a
+    // thread held at the fork, for ever); it sends back the open's errno, and
+    // the message is made here as the line makes it.
+    const auto openAsNobody = [&path] {
         int pipeFds[2];
         if (::pipe(pipeFds) != 0) return std::string("pipe failed");
         const pid_t child = ::fork();
         if (child < 0) return std::string("fork failed");
         if (child == 0) {
             ::close(pipeFds[0]);
-            std::string outcome;
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-                outcome = "SKIP cannot drop privileges";
-            } else {
-                try {
-                    Modbus::Read("uint16", 1, 1);
-                    outcome = "opened";
-                } catch (const std::exception& e) {
-                    outcome = e.what();
-                }
+            int error = -1;  // could not drop privileges
+            if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+                error = fd >= 0 ? 0 : errno;
             }
-            [[maybe_unused]] const auto n = ::write(pipeFds[1], outcome.data(), outcome.size());
+            [[maybe_unused]] const auto n = ::write(pipeFds[1], &error, sizeof error);
             ::_exit(0);
         }
         ::close(pipeFds[1]);
-        std::string outcome;
-        char buf[256];
-        for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) outcome.append(buf, static_cast<std::size_t>(n));
+        int error = -2;
+        [[maybe_unused]] const auto n = ::read(pipeFds[0], &error, sizeof error);
         ::close(pipeFds[0]);
         int status = 0;
         ::waitpid(child, &status, 0);
-        return outcome;
+        if (error == -1) return std::string("SKIP cannot drop privileges");
+        if (error == 0) return std::string("opened");
+        if (error < 0) return std::string("the child said nothing");
+        return Modbus::openFailureMessage(path, error, std::error_code(error, std::generic_category()).message());
     };
     std::string outcome = openAsNobody();
     if (outcome.starts_with("SKIP")) GTEST_SKIP() << outcome.substr(5);
