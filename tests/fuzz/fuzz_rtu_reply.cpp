@@ -116,6 +116,25 @@ bool judge(std::span<const std::uint8_t> reply, bool write, int slave, int addre
     return false;
 }
 
+// True when `bytes` hold nothing but one copy of the request (an echo, at a
+// frame boundary) and whole frames with a good CRC that do not answer it.
+bool onlyEchoAndForeignFrames(Bytes bytes, const Bytes& request) {
+    bool echoSeen = false;
+    while (!bytes.empty()) {
+        if (!echoSeen && bytes.size() >= request.size() && std::equal(request.begin(), request.end(), bytes.begin())) {
+            bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(request.size()));
+            echoSeen = true;
+            continue;
+        }
+        const auto length = Rtu::replyLength(bytes);
+        if (!length || *length == Rtu::unknownLength || bytes.size() < *length) return false;
+        const std::span<const std::uint8_t> frame(bytes.data(), *length);
+        if (!Rtu::crcIntact(frame) || Rtu::answers(request, frame)) return false;
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*length));
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -156,8 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool gotValid = judge(got, write, slave, address, quantity);
         if (mustPass) FUZZ_CHECK(got == reply && gotValid);
     } catch (const Modbus::TimeoutError&) {
-        // Silence is only what nothing (or only an echo) came back as.
-        FUZZ_CHECK(reply.empty() || (!echo && reply == request));
+        // Silence is only what nothing came back as, or only an echo and
+        // whole, intact frames that answer another request (late replies).
+        FUZZ_CHECK(onlyEchoAndForeignFrames(script, request));
         FUZZ_CHECK(!mustPass);
     } catch (const Modbus::BadReplyError& e) {
         FUZZ_CHECK(e.reason == Reason::TooShort);
