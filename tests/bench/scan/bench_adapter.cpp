@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ProcessStateGuard.h"
+#include "QuietLog.h"
 #include "ScanTestSupport.h"
 #include "TempDir.h"
 #include "link/Modbus.h"
@@ -37,26 +38,6 @@ constexpr int ADDRESS = 5;
 // 2 ms default most replies would beat the timeout even behind 16 ms.
 constexpr auto TURNAROUND = 5ms;
 const std::string SERIAL = "SN123456789012";
-
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-class QuietLog {
-public:
-    QuietLog() {
-        Log::withLock([&] { previous_ = std::cout.rdbuf(&null_); });
-    }
-    ~QuietLog() {
-        Log::withLock([&] { std::cout.rdbuf(previous_); });
-    }
-
-private:
-    NullBuffer null_;
-    std::streambuf* previous_ = nullptr;
-};
 
 struct Cell {
     int found = 0;      // with every field right

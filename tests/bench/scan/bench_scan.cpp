@@ -22,6 +22,7 @@
 
 #include "ChildProcess.h"
 #include "ProcessStateGuard.h"
+#include "QuietLog.h"
 #include "ScanTestSupport.h"
 #include "TempDir.h"
 #include "link/Modbus.h"
@@ -35,26 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
-// Keeps the scan's log out of the figures.
-class QuietLog {
-public:
-    QuietLog() {
-        Log::withLock([&] { previous_ = std::cout.rdbuf(&null_); });
-    }
-    ~QuietLog() {
-        Log::withLock([&] { std::cout.rdbuf(previous_); });
-    }
-
-private:
-    NullBuffer null_;
-    std::streambuf* previous_ = nullptr;
-};
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
