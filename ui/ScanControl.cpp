@@ -73,6 +73,11 @@ void DeviceScannerApp::_periodic_update() {
             if (end->outcome == ScanOutcome::NotFound || end->outcome == ScanOutcome::PortLost) {
                 _bring_to_front();
                 label_device->setText(QString::fromUtf8(SupportFunctions::NOT_FOUND_TEXT));
+                // A port that could not be opened (held by another program,
+                // unplugged) or went away would otherwise look like a sensor
+                // that does not answer: its reason goes where the result
+                // message goes, to be read and copied.
+                if (end->outcome == ScanOutcome::PortLost) showResultMessage(fromBytes(end->portFailure));
                 progress_info_var.set(QStringLiteral("Finished"));
             } else {
                 // The worker failed (logged by it); there is nothing to show.

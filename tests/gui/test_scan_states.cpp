@@ -1,27 +1,63 @@
 // The five display states of a scan (Idle, Scanning, Canceled, Found, Not
 // found) and their transitions, against in-process virtual sensors.
 
+#include <pty.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
+#include "TempDir.h"
 #include "link/Modbus.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
+#include "ui/ResultMessageLabel.h"
 
 using namespace GuiTest;
 
 namespace {
 
 const QString IDLE_TEXT = QStringLiteral("If you need assistance, check the top left corner");
+
+// How the port of a failing scan fails to open.
+enum class PortTrouble { Missing, HeldByAnotherProgram };
+
+// A pseudo-terminal whose slave side another program holds, as a terminal
+// program does, with the advisory lock.
+class HeldPty {
+public:
+    HeldPty() {
+        char name[128] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+        name_ = name;
+        if (::flock(slave_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("flock " + name_);
+    }
+    ~HeldPty() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    HeldPty(const HeldPty&) = delete;
+    HeldPty& operator=(const HeldPty&) = delete;
+    const std::string& name() const { return name_; }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    std::string name_;
+};
 
 Sim::SensorSettings krv(int address, int baudrate, Modbus::Parity parity,
                         const std::string& type = "KRV-D1") {
@@ -37,6 +73,8 @@ Sim::SensorSettings krv(int address, int baudrate, Modbus::Parity parity,
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(PortTrouble)
 
 class ScanStates : public QObject {
     Q_OBJECT
@@ -88,6 +126,7 @@ private slots:
         }
         forgetPorts(ports_);
         ports_.clear();
+        useNoRealPorts();
     }
 
     void cleanupTestCase() { folder_.reset(); }
@@ -163,6 +202,50 @@ private slots:
         QCOMPARE(counterLine(), QStringLiteral("5928 / 5928 Addresses checked"));
         QVERIFY(!app.scan_in_progress);
         QVERIFY(port.sensor->requestsReceived() > 0);
+    }
+
+    // A port that cannot be opened from the first candidate on ends as not
+    // found, and the window says why under the result labels, copyable as
+    // the message is.
+    void portFailureIsShownWithNotFound_data() {
+        QTest::addColumn<PortTrouble>("trouble");
+        QTest::newRow("no such port") << PortTrouble::Missing;
+        QTest::newRow("held by another program") << PortTrouble::HeldByAnotherProgram;
+    }
+
+    void portFailureIsShownWithNotFound() {
+        QFETCH(PortTrouble, trouble);
+        TempDir dir;
+        std::unique_ptr<HeldPty> held;
+        std::string port, expected;
+        if (trouble == PortTrouble::Missing) {
+            port = (dir.path() / "ttyUSB7").string();
+            expected =
+                "cannot open " + port + ": No such file or directory. There is no such port (unplugged?).";
+        } else {
+            held = std::make_unique<HeldPty>();
+            port = held->name();
+            expected = "cannot open " + port +
+                       ": locked by another program. The port is in use by another program: close it and try "
+                       "again.";
+        }
+        // The port as the chooser lists it (put back by cleanup).
+        Modbus::setPortEnumerator([port] { return std::vector<std::string>{port}; });
+        auto& app = makeApp();
+        QCOMPARE(GuiTest::comboText(app), QString::fromStdString(port));
+        QTest::mouseClick(app.start_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("Finished"), SCAN_BOUND_MS);
+        QCOMPARE(app.label_device->text(), QStringLiteral("Error - the device was not found"));
+        QCOMPARE(app.label_comport->text(), QStringLiteral("Comport: "));
+        QCOMPARE(counterLine(), QStringLiteral("5928 / 5928 Addresses checked"));
+
+        GUI::ResultMessageLabel* label = app.label_exception;
+        QVERIFY2(!label->text().isEmpty(), "no reason shown");
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        label->setSelection(0, static_cast<int>(label->text().size()));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), QString::fromStdString(expected));
     }
 
     // Counter reaches 5928 when the last probe begins: while that probe is
