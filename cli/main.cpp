@@ -149,13 +149,6 @@ void removeDemoFolder(const Sim::DemoSession& demo) {
     std::filesystem::remove_all(demo.ddFolder, ec);
 }
 
-// Where the log goes when --quiet asks for none of it.
-class DiscardingBuffer : public std::streambuf {
-protected:
-    int_type overflow(int_type ch) override { return traits_type::not_eof(ch); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
-
 int runScan(const ScanArgs& args, DDSearchFolders folders) {
     std::string port;
     Sim::DemoSession demo;
@@ -177,20 +170,16 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
         }
     }
 
-    // The result goes to the real standard output; every log line to stderr,
+    // The result goes to standard output; every log line to standard error,
     // control characters escaped, with the progress line kept below them at a
     // terminal.
     std::unique_ptr<Cli::StatusLineBuffer> status;
     if (Cli::standardErrorIsTerminal()) status = std::make_unique<Cli::StatusLineBuffer>(std::cerr.rdbuf());
-    std::unique_ptr<std::streambuf> logBuffer;
-    if (args.quiet)
-        logBuffer = std::make_unique<DiscardingBuffer>();
-    else
-        logBuffer = std::make_unique<Cli::ControlEscapingBuffer>(status ? status.get() : std::cerr.rdbuf());
+    Cli::ControlEscapingBuffer escaping(status ? static_cast<std::streambuf*>(status.get()) : std::cerr.rdbuf());
+    std::ostream logStream(&escaping);
     // Every return below comes after the worker has ended (or ends the
-    // process at once), so no log line outlives the redirection.
-    const Cli::StdoutToLog redirect(logBuffer.get());
-    std::ostream result(redirect.standardOutput());
+    // process at once), so no log line outlives this sink.
+    const Log::ScopedSink logSink(args.quiet ? Log::Sink([](std::string_view) {}) : Log::streamSink(logStream));
     // What the program itself says on stderr starts on a line of its own.
     const auto endProgress = [&] {
         if (status) Log::withLock([&] { status->clear(); });
@@ -243,8 +232,8 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     const auto end = worker.ended();
     const SupportFunctions::ScanResult report =
         SupportFunctions::readScanResult(*sensor, end.value_or(SupportFunctions::ScanEnd{}));
-    result << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
-    result.flush();
+    std::cout << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
+    std::cout.flush();
     return Cli::exitStatus(report.outcome);
 }
 

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <exception>
-#include <iostream>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "link/Modbus.h"
@@ -35,10 +35,10 @@ void load() {
     _active_app = nullptr;
     // Lives until the process ends: a detached scan worker may log at any
     // time, also while the process winds down.
-    Log::withLock([] {
-        _redirector = new Redirector();
-        if (ENABLE_DEBUG_CONSOLE) std::cout.rdbuf(_redirector);
-    });
+    auto* redirector = new Redirector();
+    _redirector = redirector;
+    if (ENABLE_DEBUG_CONSOLE)
+        Log::setSink([redirector](std::string_view wholeLine) { redirector->write(wholeLine); });
 }
 
 int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders) {

@@ -34,7 +34,7 @@ extern DeviceScannerApp* _active_app;
 extern Redirector* _redirector;
 
 // What loading the module does: sets DebugLogger::DEBUG, creates the log sink
-// and, with ENABLE_DEBUG_CONSOLE, installs it in std::cout. Idempotent.
+// and, with ENABLE_DEBUG_CONSOLE, sets it as the log's sink. Idempotent.
 void load();
 
 // Builds the main window over the current port list and runs it until it is

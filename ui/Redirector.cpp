@@ -5,13 +5,12 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
-#include <iostream>
 
 #include "ui/GUI.h"
 
 namespace GUI {
 
-Redirector::Redirector(QPlainTextEdit* widget) : original_stdout(std::cout.rdbuf()) {
+Redirector::Redirector(QPlainTextEdit* widget) : original_stdout(Log::currentSink()) {
     if (widget) set_widget(widget);
 }
 
@@ -20,7 +19,7 @@ Redirector::~Redirector() { delete ui_receiver_; }
 void Redirector::write(std::string_view message) {
     if (original_stdout) {
         try {
-            original_stdout->sputn(message.data(), static_cast<std::streamsize>(message.size()));
+            original_stdout(message);
         } catch (...) {
             // A broken standard output must not cost the console its text.
         }
@@ -36,14 +35,6 @@ void Redirector::write(std::string_view message) {
             Qt::QueuedConnection);
     } catch (...) {
         // The text has reached the underlying output already.
-    }
-}
-
-void Redirector::flush() {
-    if (!original_stdout) return;
-    try {
-        original_stdout->pubsync();
-    } catch (...) {
     }
 }
 
@@ -75,23 +66,6 @@ void Redirector::appendOnUiThread(std::uint64_t connection, const QString& text)
         if (QScrollBar* bar = widget->verticalScrollBar()) bar->setValue(bar->maximum());
     } catch (...) {
     }
-}
-
-Redirector::int_type Redirector::overflow(int_type ch) {
-    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    const char c = traits_type::to_char_type(ch);
-    write(std::string_view(&c, 1));
-    return ch;
-}
-
-std::streamsize Redirector::xsputn(const char* s, std::streamsize n) {
-    if (n > 0) write(std::string_view(s, static_cast<std::size_t>(n)));
-    return n;
-}
-
-int Redirector::sync() {
-    flush();
-    return 0;
 }
 
 }  // namespace GUI

@@ -7,10 +7,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <optional>
-#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FuzzInput.h"
@@ -21,12 +20,6 @@
 namespace {
 
 using XMLReadDD::DDError;
-
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 std::string g_path;
 
@@ -50,8 +43,7 @@ bool passes(F&& query) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static NullBuffer discard;
-    Log::withLock([] { std::cout.rdbuf(&discard); });
+    Log::setSink([](std::string_view) {});
     // Every input is written out and parsed many times: keep it in memory
     // when the machine has a tmpfs.
     std::string pattern = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/fuzz_dd.XXXXXX");

@@ -3,12 +3,10 @@
 #include <QPlainTextEdit>
 #include <QWindow>
 #include <QtTest>
-#include <iostream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "LogCapture.h"
@@ -23,13 +21,6 @@ namespace {
 QString consoleText(const GUI::DeviceScannerApp& app) {
     return app.debug_window ? app.debug_window->get_text_widget()->toPlainText() : QString();
 }
-
-// An underlying output that fails on every write.
-class ThrowingBuffer : public std::streambuf {
-protected:
-    std::streamsize xsputn(const char*, std::streamsize) override { throw std::runtime_error("broken pipe"); }
-    int_type overflow(int_type) override { throw std::runtime_error("broken pipe"); }
-};
 
 }  // namespace
 
@@ -151,27 +142,24 @@ private slots:
     // sink without one still feeds the console.
     void failuresOnEitherSideAreIgnored() {
         QPlainTextEdit area;
-        ThrowingBuffer broken;
         GUI::Redirector sink(&area);
-        sink.original_stdout = &broken;
-        std::ostream out(&sink);
-        out << "still shown\n" << std::flush;
-        QVERIFY(out.good());
+        sink.original_stdout = [](std::string_view) { throw std::runtime_error("broken pipe"); };
+        sink.write("still shown\n");
         sink.original_stdout = nullptr;
         sink.write("no underlying output\n");
         QTRY_COMPARE(area.toPlainText(), QStringLiteral("still shown\nno underlying output\n"));
 
         // A text area that is gone is not written to (the sanitizer build
         // would catch a write); the underlying output gets everything.
-        std::stringbuf underlying;
+        std::string underlying;
         auto* doomed = new QPlainTextEdit;
         GUI::Redirector sink2(doomed);
-        sink2.original_stdout = &underlying;
+        sink2.original_stdout = [&underlying](std::string_view wholeLine) { underlying.append(wholeLine); };
         sink2.write("posted before the area went\n");
         delete doomed;
         sink2.write("after\n");
         QCoreApplication::processEvents();
-        QCOMPARE(underlying.str(), std::string("posted before the area went\nafter\n"));
+        QCOMPARE(underlying, std::string("posted before the area went\nafter\n"));
     }
 
     // A window of its own: not kept above the always-on-top main window, not

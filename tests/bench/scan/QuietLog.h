@@ -1,28 +1,12 @@
 #pragma once
 // Keeps the scan's log out of a benchmark's figures for the object's lifetime.
+// The lines still go through Log::line and its lock, as in a real scan.
 
-#include <iostream>
-#include <streambuf>
+#include <string_view>
 
 #include "log/Log.h"
 
-class QuietLog {
+class QuietLog : public Log::ScopedSink {
 public:
-    QuietLog() {
-        Log::withLock([&] { previous_ = std::cout.rdbuf(&null_); });
-    }
-    ~QuietLog() {
-        Log::withLock([&] { std::cout.rdbuf(previous_); });
-    }
-    QuietLog(const QuietLog&) = delete;
-    QuietLog& operator=(const QuietLog&) = delete;
-
-private:
-    class NullBuffer : public std::streambuf {
-    protected:
-        int overflow(int c) override { return c; }
-        std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-    };
-    NullBuffer null_;
-    std::streambuf* previous_ = nullptr;
+    QuietLog() : Log::ScopedSink([](std::string_view) {}) {}
 };

@@ -2,13 +2,16 @@
 
 #include <bit>
 #include <cmath>
-#include <iostream>
 #include <limits>
+#include <map>
+#include <ostream>
+#include <stdexcept>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
-#include "LogCapture.h"
 #include "link/Value.h"
 #include "log/Format.h"
 #include "log/Log.h"
@@ -90,28 +93,62 @@ TEST(Value, FloatsCompareByTheirRegisterBits) {
     EXPECT_TRUE(sameValue(ParamValue{std::string("a")}, ParamValue{std::string("a")}));
 }
 
-TEST(Log, LinesFromTwoThreadsStayWhole) {
-    LogCapture capture;
+// Each call of the sink is one whole line, and the lines of each thread come
+// in the order that thread logged them.
+TEST(Log, ASetSinkGetsWholeLinesInOrderFromTwoThreads) {
+    std::vector<std::string> calls;  // under the log lock
+    const Log::ScopedSink sink([&](std::string_view wholeLine) { calls.emplace_back(wholeLine); });
+    constexpr int LINES = 500;
     auto writer = [](char c) {
-        for (int i = 0; i < 500; ++i) Log::line(std::string(40, c));
+        for (int i = 0; i < LINES; ++i) Log::line(std::string(1, c) + std::to_string(i) + std::string(40, c));
     };
     std::thread a(writer, 'a');
     std::thread b(writer, 'b');
     a.join();
     b.join();
-    const auto lines = capture.lines();
-    ASSERT_EQ(lines.size(), 1000u);
-    for (const auto& l : lines) {
-        ASSERT_EQ(l.size(), 40u);
-        EXPECT_EQ(l.find_first_not_of(l[0]), std::string::npos) << l;
+    ASSERT_EQ(calls.size(), 2u * LINES);
+    std::map<char, int> next{{'a', 0}, {'b', 0}};
+    for (const auto& call : calls) {
+        const char c = call[0];
+        ASSERT_EQ(call, std::string(1, c) + std::to_string(next[c]) + std::string(40, c) + "\n");
+        ++next[c];
     }
 }
 
+// A scoped sink puts back the one it replaced; setSink hands back the sink in
+// force, which the caller can pass lines on to and install again.
+TEST(Log, ScopedSinksPutThePreviousOneBack) {
+    std::string outer, inner, third;
+    const Log::ScopedSink outerSink([&](std::string_view l) { outer.append(l); });
+    Log::line("1");
+    {
+        const Log::ScopedSink innerSink([&](std::string_view l) { inner.append(l); });
+        Log::line("2");
+    }
+    Log::line("3");
+    Log::Sink previous = Log::setSink([&](std::string_view l) { third.append(l); });
+    ASSERT_TRUE(previous);
+    Log::line("4");
+    previous("5\n");
+    Log::setSink(std::move(previous));
+    Log::line("6");
+    EXPECT_EQ(outer, "1\n3\n5\n6\n");
+    EXPECT_EQ(inner, "2\n");
+    EXPECT_EQ(third, "4\n");
+    // An empty sink puts the default back, and the default is a sink too.
+    const Log::Sink mine = Log::setSink({});
+    EXPECT_TRUE(Log::currentSink());
+    Log::setSink(mine);
+    Log::line("7");
+    EXPECT_EQ(outer, "1\n3\n5\n6\n7\n");
+}
+
 // A window program on Windows has no standard output: every write to it
-// fails. Logging must go on without throwing, and once the sink takes lines
-// again they arrive (a failed write must not leave the stream dead).
-TEST(Log, ASinkThatRefusedWritesGetsTheLinesAfterIt) {
-    struct Sink : std::streambuf {
+// fails; a sink of the program's own may throw. Logging must go on without
+// throwing, and once the output takes lines again they arrive (a failed
+// write must not leave the stream dead).
+TEST(Log, AFailingSinkDoesNotSilenceTheLinesAfterIt) {
+    struct Refusing : std::streambuf {
         bool refusing = true;
         std::string text;
         int_type overflow(int_type c) override {
@@ -124,12 +161,27 @@ TEST(Log, ASinkThatRefusedWritesGetsTheLinesAfterIt) {
             text.append(s, static_cast<std::size_t>(n));
             return n;
         }
-    } sink;
-    std::streambuf* const before = std::cout.rdbuf(&sink);
-    EXPECT_NO_THROW(Log::line("into nothing"));
-    EXPECT_NO_THROW(Log::line("into nothing again"));
-    sink.refusing = false;
-    Log::line("after");
-    std::cout.rdbuf(before);
-    EXPECT_EQ(sink.text, "after\n");
+    };
+    {
+        Refusing output;
+        std::ostream stream(&output);
+        const Log::ScopedSink sink(Log::streamSink(stream));
+        EXPECT_NO_THROW(Log::line("into nothing"));
+        EXPECT_NO_THROW(Log::line("into nothing again"));
+        output.refusing = false;
+        Log::line("after");
+        EXPECT_EQ(output.text, "after\n");
+    }
+    {
+        bool throwing = true;
+        std::string text;
+        const Log::ScopedSink sink([&](std::string_view l) {
+            if (throwing) throw std::runtime_error("console gone");
+            text.append(l);
+        });
+        EXPECT_NO_THROW(Log::line("lost"));
+        throwing = false;
+        Log::line("after");
+        EXPECT_EQ(text, "after\n");
+    }
 }

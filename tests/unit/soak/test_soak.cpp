@@ -21,12 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <random>
-#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "HoldGate.h"
@@ -56,14 +55,6 @@ std::string peakMemory() {
         if (line.rfind("VmHWM:", 0) == 0) return line.substr(6);
     return " (no /proc/self/status)";
 }
-
-// Discards the log (the scan writes a great deal) without taking it off the
-// log's path: every line still goes through Log::line and its lock.
-class NullBuffer : public std::streambuf {
-protected:
-    int overflow(int c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
 
 // Holds the worker at the first request of a scan until the controller has
 // tried to start a second worker, and notices two threads on a line at once.
@@ -127,14 +118,12 @@ protected:
         far.address = 247;
         far.line = {1200, Modbus::Parity::Odd, 1};
         place(FAR_PORT, far);
-        Log::withLock([&] { previousLog = std::cout.rdbuf(&discard); });
         DebugLogger::DEBUG.store(true);  // as the window runs it
     }
     void TearDown() override {
         scanned->StopSearch.store(1);
         gate->release();
         worker.waitUntilEnded(BOUND);
-        Log::withLock([&] { std::cout.rdbuf(previousLog); });
         ports.clear();
     }
 
@@ -192,8 +181,10 @@ protected:
     }
 
     robust::ScanWorkspace workspace;
-    NullBuffer discard;
-    std::streambuf* previousLog = nullptr;
+    // Discards the log (the scan writes a great deal) without taking it off
+    // the log's path: every line still goes through Log::line and its lock.
+    // Declared before the worker, so it stays until the worker has gone.
+    Log::ScopedSink discardLog{[](std::string_view) {}};
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::map<std::string, std::unique_ptr<SimPort>> ports;
     std::shared_ptr<Sensor> scanned = std::make_shared<Sensor>("not yet defined", "not yet definded", 247);
