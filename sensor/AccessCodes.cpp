@@ -7,6 +7,8 @@
 
 #include "sensor/AccessCodes.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -15,21 +17,32 @@
 
 namespace AccessCodes {
 
-int getAccessCode(const Sensor& /*sensor*/, const std::string& level) {
-    const char* variable = nullptr;
-    if (level == "Service")
-        variable = "DEVICESCANNER_SERVICE_CODE";
-    else if (level == "Maintenace")
-        variable = "DEVICESCANNER_MAINTENANCE_CODE";
-    else
-        throw std::runtime_error("no access code is defined for the level '" + level + "'");
+namespace {
 
+const char* variableOf(const std::string& level) {
+    if (level == "Service") return "DEVICESCANNER_SERVICE_CODE";
+    if (level == "Maintenace") return "DEVICESCANNER_MAINTENANCE_CODE";
+    throw std::runtime_error("no access code is defined for the level '" + level + "'");
+}
+
+}  // namespace
+
+std::int64_t getAccessCodeValue(const std::string& level) {
+    const char* variable = variableOf(level);
     const char* value = std::getenv(variable);
     if (value == nullptr)
         throw std::runtime_error(std::string("the access code for ") + level + " is not configured: set " +
                                  variable);
-    if (auto code = Text::parseStrictWholeNumber(value)) return *code;
+    if (auto code = Text::parseStrictWholeNumber64(value)) return *code;
     throw std::runtime_error(std::string(variable) + " does not hold a whole number");
+}
+
+int getAccessCode(const Sensor& /*sensor*/, const std::string& level) {
+    const std::int64_t code = getAccessCodeValue(level);
+    if (code < INT_MIN || code > INT_MAX)
+        throw std::runtime_error(std::string(variableOf(level)) +
+                                 " holds a code that does not fit in an int");
+    return static_cast<int>(code);
 }
 
 }  // namespace AccessCodes

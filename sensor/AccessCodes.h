@@ -1,6 +1,7 @@
 #pragma once
 // Access codes of the sensor's Service and Maintenance levels.
 
+#include <cstdint>
 #include <string>
 
 class Sensor;
@@ -11,5 +12,9 @@ namespace AccessCodes {
 // DEVICESCANNER_MAINTENANCE_CODE. Throws std::runtime_error (without the
 // code's value) when unset or not a whole number, or for another level word.
 int getAccessCode(const Sensor& sensor, const std::string& level);
+
+// The same code, any whole number that fits in 64 bits: a sensor's access-code
+// register may be wider than an int (a uint32 takes 3000000000).
+std::int64_t getAccessCodeValue(const std::string& level);
 
 }  // namespace AccessCodes

@@ -1,6 +1,8 @@
 #include "text/Parsing.h"
 
 #include <charconv>
+#include <climits>
+#include <cstdint>
 
 namespace Text {
 
@@ -40,7 +42,7 @@ Parsed<T> parseLenient(std::string_view text, How... how) {
 
 }  // namespace
 
-std::optional<int> parseStrictWholeNumber(std::string_view text) {
+std::optional<std::int64_t> parseStrictWholeNumber64(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -50,15 +52,20 @@ std::optional<int> parseStrictWholeNumber(std::string_view text) {
     for (char c : text)
         if (c < '0' || c > '9') return std::nullopt;
 
-    // Parse the magnitude as unsigned so that INT_MIN converts as well.
+    // Parse the magnitude as unsigned so that the most negative value converts as well.
     unsigned long long magnitude = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-    constexpr unsigned long long maxPositive = 2147483647ULL;
+    constexpr unsigned long long maxPositive = 9223372036854775807ULL;
     if (magnitude > maxPositive + (negative ? 1 : 0)) return std::nullopt;
-    const long long signedValue =
-        negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-    return static_cast<int>(signedValue);
+    if (negative) return magnitude == maxPositive + 1 ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<int> parseStrictWholeNumber(std::string_view text) {
+    const auto wide = parseStrictWholeNumber64(text);
+    if (!wide || *wide < INT_MIN || *wide > INT_MAX) return std::nullopt;
+    return static_cast<int>(*wide);
 }
 
 template <typename T>

@@ -22,6 +22,8 @@ namespace Text {
 // ASCII digits with an optional leading '+' or '-', nothing else around them
 // ("12 ", " 12", "1.0", "0x10", "" do not convert), and it must fit in an int.
 std::optional<int> parseStrictWholeNumber(std::string_view text);
+// The same rule for a number that fits in 64 bits.
+std::optional<std::int64_t> parseStrictWholeNumber64(std::string_view text);
 
 // A lenient parse: the value, or why there is none.
 template <typename T>
