@@ -296,6 +296,13 @@ void VirtualSensor::setValue(const std::string& key, const ParamValue& value) {
     encodeInto(find(key), value);
 }
 
+void VirtualSensor::setAccessModel(AccessModel model) {
+    std::lock_guard lock(mutex_);
+    (void)find(model.codeParameter);
+    (void)find(model.levelParameter);
+    access_ = std::move(model);
+}
+
 ParamValue VirtualSensor::value(const std::string& key) const {
     std::lock_guard lock(mutex_);
     return decode(find(key));
@@ -472,6 +479,17 @@ Response VirtualSensor::handle(const Modbus::LineSettings& masterLine, const Req
             if (!mapped(start, count)) return broadcast ? Response{} : exception(EX_ILLEGAL_ADDRESS);
             for (int i = 0; i < count; ++i)
                 registers_[start + i] = be16(d, 5 + 2 * static_cast<std::size_t>(i));
+            if (access_) {
+                const Parameter& code = find(access_->codeParameter);
+                if (start <= code.address && code.address < start + count) {
+                    const ParamValue written = decode(code);
+                    const auto* n = std::get_if<std::int64_t>(&written);
+                    const auto level = n ? access_->levels.find(*n) : access_->levels.end();
+                    encodeInto(
+                        find(access_->levelParameter),
+                        ParamValue{level == access_->levels.end() ? access_->otherwise : level->second});
+                }
+            }
             if (broadcast) return {};
             reply.data.assign(d.begin(), d.begin() + 4);
             return reply;

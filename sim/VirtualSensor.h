@@ -63,6 +63,16 @@ struct Parameter {
     bool writable = true;                                       // WriteLevel != "false"
 };
 
+// How a sensor answers an access code: a write of the code parameter sets
+// the level parameter to the level of that code, or to `otherwise` for a
+// code it does not know.
+struct AccessModel {
+    std::string codeParameter;   // identifier or name
+    std::string levelParameter;  // identifier or name
+    std::map<std::int64_t, std::int64_t> levels;
+    std::int64_t otherwise = 0;
+};
+
 // What the model does with one request.
 struct Response {
     enum class Kind { Silent, Reply, Exception };
@@ -107,6 +117,9 @@ public:
     // with its own byte order, strings with its own string order).
     ParamValue value(const std::string& identifierOrName) const;
 
+    // Off until set. Throws std::invalid_argument for an unknown parameter.
+    void setAccessModel(AccessModel model);
+
     // Raw register access; nullopt for an unmapped register.
     std::optional<std::uint16_t> holdingRegister(int address) const;
 
@@ -141,6 +154,7 @@ private:
     std::vector<Parameter> params_;
     std::map<int, std::uint16_t> registers_;
     bool silent_ = false;
+    std::optional<AccessModel> access_;
     std::map<int, std::uint64_t> received_;
 };
 
