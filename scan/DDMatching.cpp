@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "dd/QuarnNames.h"
-#include "log/Utf8Path.h"
 #include "dd/XMLReadDD.h"
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/RegisterText.h"
+#include "log/Utf8Path.h"
 #include "scan/DDListing.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
@@ -169,6 +169,17 @@ void storeIdentifiers(Sensor& sensor, const Branch& b) {
     Log::line(b.idLines[0] + b.serialNumber);
     Log::line(b.idLines[1] + b.float0);
     Log::line(b.idLines[2] + b.third);
+}
+
+// The branch for a DD of this type and firmware version (version without
+// its "V", NULs and white space).
+Branch branchFor(const std::string& type, const std::string& cleanVersion) {
+    const std::string family = upper(type);
+    if (family.find("PXT") != std::string::npos)
+        return pxtBranch(parse_krv_version(cleanVersion) >= PXT_NEW_FROM);
+    if (family.find("KRV") != std::string::npos)
+        return krvBranch(parse_krv_version(cleanVersion) >= KRV_NEW_FROM);
+    return otherBranch();
 }
 
 // Chooses the branch for a matched DD, logs its detection and identifier
@@ -332,6 +343,20 @@ bool tryPath(Sensor& sensor, const std::string& path, const std::string& wantedT
 }
 
 }  // namespace
+
+ReferenceParameter referenceParameter(const std::string& type, const std::string& version) {
+    const Branch b = branchFor(cleanText(type), cleanText(removeChar(version, 'V')));
+    ReferenceParameter r;
+    r.identifier = b.float0;
+    try {
+        r.min = rangeBound(b.rangeId, "Min");
+        r.max = rangeBound(b.rangeId, "Max");
+    } catch (const std::exception&) {
+        r.min = DEFAULT_FLOAT0_MIN;
+        r.max = DEFAULT_FLOAT0_MAX;
+    }
+    return r;
+}
 
 // The two-pass rule: pass 1 walks list A (the fixed folder's DDs, or the
 // working directory's when the fixed folder has none); after each pass the
