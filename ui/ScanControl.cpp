@@ -76,8 +76,10 @@ void DeviceScannerApp::_periodic_update() {
                 // A port that could not be opened (held by another program,
                 // unplugged) or went away would otherwise look like a sensor
                 // that does not answer: its reason goes where the result
-                // message goes, to be read and copied.
-                if (end->outcome == ScanOutcome::PortLost) showResultMessage(fromBytes(end->portFailure));
+                // message goes, to be read and copied. The "Not Connected"
+                // placeholder is no port, and its not-found shows as ever.
+                if (end->outcome == ScanOutcome::PortLost && device->Comport != GUI::NOT_CONNECTED)
+                    showResultMessage(fromBytes(end->portFailure));
                 progress_info_var.set(QStringLiteral("Finished"));
             } else {
                 // The worker failed (logged by it); there is nothing to show.
