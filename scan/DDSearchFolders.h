@@ -25,6 +25,13 @@ struct DDSearchFolders {
 
     // True when workingDir is the process's current directory.
     bool workingDirIsCurrent() const;
+
+    // The DD as the result message names it, given the path the search took
+    // it under: a DD of the working directory by its file name, as a listing
+    // of the current directory names it, also where the working directory is
+    // another folder (the demo's) and its paths are full so that they open.
+    // Any other path, and every path while workingDir is current, as it is.
+    std::string shownDD(const std::string& ddPath) const;
 };
 
 }  // namespace SupportFunctions

@@ -167,11 +167,11 @@ void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* pari
     sensor.Disconnect();
 }
 
-void finishWithDD(Sensor& sensor) {
+void finishWithDD(Sensor& sensor, const DDSearchFolders& folders) {
     try {
         findDeviceSetting(sensor, LIST_STOP_BITS);
         // Warnings appended on the way are dropped: the DD used is the result.
-        sensor.Exceptionmessage.set("Verwendete DD: " + sensor.DDLocation + "\n");
+        sensor.Exceptionmessage.set("Verwendete DD: " + folders.shownDD(sensor.DDLocation) + "\n");
     } catch (const std::exception& e) {
         Log::line(std::string("Error in findDeviceSetting: ") + e.what());
         sensor.Exceptionmessage.append(std::string("Warnung: ") + e.what() + "\n");
@@ -219,7 +219,7 @@ ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders, const Can
                         finishWithoutDD(sensor, address, step.baudrate, parity);
                         return {ScanOutcome::NoDD, port.first()};
                     case Outcome::DDFound:
-                        finishWithDD(sensor);
+                        finishWithDD(sensor, folders);
                         return {ScanOutcome::Found, port.first()};
                 }
             }

@@ -164,7 +164,7 @@ TEST_F(PortLoss, ScanFailsItsCandidatesThenFindsTheSensorOnceThePortIsBack) {
     EXPECT_EQ(scanned->Address, 4);
     EXPECT_EQ(scanned->Baudrate, 19200);
     EXPECT_EQ(scanned->Parity, "E");
-    EXPECT_EQ(scanned->Exceptionmessage.get(), "Verwendete DD: " + workspace.ddPath(robust::KRV_DD) + "\n");
+    EXPECT_EQ(scanned->Exceptionmessage.get(), std::string("Verwendete DD: ") + robust::KRV_DD + "\n");
 }
 
 TEST_F(PortLoss, StopRequestEndsAScanWhoseCandidatesFail) {

@@ -34,7 +34,12 @@ TEST(DemoScan, FindsTheDemoSensorAndItsDD) {
     EXPECT_EQ(sensor.ByteOrder, 0);
     EXPECT_EQ(sensor.QKNAME, "KRV-D1");
     EXPECT_EQ(sensor.QKVERSION, "V2.03.00");
-    EXPECT_EQ(std::filesystem::path(sensor.DDLocation).filename(), "ModbusEngine.KRV-D1_V2.03.00.xml");
+    // The DD opens from where the program runs; the result names it by file
+    // name, as a DD in the working directory is named, not by the temporary
+    // folder's path.
+    EXPECT_TRUE(
+        std::filesystem::equivalent(sensor.DDLocation, demo.ddFolder / "ModbusEngine.KRV-D1_V2.03.00.xml"));
+    EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: ModbusEngine.KRV-D1_V2.03.00.xml\n");
 
     Modbus::closeAllConnections();
     Modbus::unregisterVirtualPort(demo.port);

@@ -31,7 +31,7 @@ public:
         dir_.write(name, std::string(*text));
     }
     const std::filesystem::path& path() const { return dir_.path(); }
-    // The path under which a scan names a DD of the folder.
+    // The path under which a scan finds (and logs) a DD of the folder.
     std::string ddPath(const std::string& name) const { return dir_.path(name); }
     // What to pass to findMBSettings and ScanWorker::start.
     SupportFunctions::DDSearchFolders folders() const {

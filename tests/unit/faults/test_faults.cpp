@@ -295,7 +295,7 @@ TEST_P(WholeScan, EndsRightOrNotFoundAndNeverWrong) {
             EXPECT_EQ(scanned->Device, SERIAL);
             EXPECT_EQ(scanned->QKNAME, "KRV-D1");
             EXPECT_EQ(scanned->QKVERSION, "V2.03.00");
-            EXPECT_EQ(message, "Verwendete DD: " + workspace.ddPath(robust::KRV_DD) + "\n");
+            EXPECT_EQ(message, std::string("Verwendete DD: ") + robust::KRV_DD + "\n");
             break;
         case ScanEnd::NoDD:
             ASSERT_EQ(scanned->StopSearch.load(), 1) << message;

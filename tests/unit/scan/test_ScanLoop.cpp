@@ -96,10 +96,11 @@ TEST_P(SweepTest, FindsTheSensorWithItsDDAtTheRightCandidate) {
     EXPECT_EQ(sensor.ByteOrder, 3);
     EXPECT_EQ(sensor.StringByteOrder, "1-0");
     EXPECT_EQ(sensor.QKVERSION, "V02.03.00");
-    // A folder other than the process's working directory names its files in full.
-    const std::string ddPath = workDir.path("ModbusEngine.KRV-D1_V02.03.00.xml");
-    EXPECT_EQ(sensor.DDLocation, ddPath);
-    EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: " + ddPath + "\n");
+    // A folder other than the process's working directory lists its files in
+    // full, so that the DD opens; the message names it as the working
+    // directory's DDs are named, by file name.
+    EXPECT_EQ(sensor.DDLocation, workDir.path("ModbusEngine.KRV-D1_V02.03.00.xml"));
+    EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n");
 
     // One "Checking baudrate" line per baud rate reached, in table order.
     std::vector<std::string> checked;
@@ -429,8 +430,7 @@ TEST_F(ScanLoopTest, WarningsOfFramingDetectionAreDroppedFromTheFinalMessage) {
     EXPECT_EQ(sensor.StopSearch.load(), 1);
     EXPECT_EQ(sensor.ByteOrder, 2);
     EXPECT_EQ(sensor.StopBits, StopBitsValue(std::string("Not valid!")));
-    EXPECT_EQ(sensor.Exceptionmessage.get(),
-              "Verwendete DD: " + workDir.path("ModbusEngine.KRV-D1_V15.02.00.xml") + "\n");
+    EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: ModbusEngine.KRV-D1_V15.02.00.xml\n");
 }
 
 TEST_F(ScanLoopTest, ANewScanResetsOnlyWhatItRewrites) {

@@ -101,8 +101,7 @@ TEST_F(ScanWorkerTest, WindowReadsTheResultAfterSeeingStopSearch) {
     EXPECT_EQ(sensor->Parity, "N");
     EXPECT_EQ(sensor->StopBits, StopBitsValue(1));
     EXPECT_EQ(sensor->StringByteOrder, "1-0");
-    EXPECT_EQ(sensor->Exceptionmessage.get(),
-              "Verwendete DD: " + workDir.path("ModbusEngine.KRV-D1_V15.02.00.xml") + "\n");
+    EXPECT_EQ(sensor->Exceptionmessage.get(), "Verwendete DD: ModbusEngine.KRV-D1_V15.02.00.xml\n");
     // The window clears the signal after showing the result; the worker no
     // longer polls, and ends after its disconnect.
     worker.clearResultSignal();

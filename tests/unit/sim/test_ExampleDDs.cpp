@@ -198,7 +198,7 @@ TEST_P(ScanThrough, FindsSettingsByteOrderAndFraming) {
 
     ASSERT_EQ(scanned.StopSearch.load(), 1) << log.text();
     EXPECT_EQ(fs::path(scanned.DDLocation).filename(), c.file) << log.text();
-    EXPECT_EQ(scanned.Exceptionmessage.get(), "Verwendete DD: " + scanned.DDLocation + "\n");
+    EXPECT_EQ(scanned.Exceptionmessage.get(), "Verwendete DD: " + std::string(c.file) + "\n");
     EXPECT_EQ(scanned.Address, c.address);
     EXPECT_EQ(scanned.Baudrate, c.line.baudrate);
     EXPECT_EQ(scanned.Parity, c.parity);

@@ -176,8 +176,7 @@ protected:
         EXPECT_EQ(scanned->Parity, letter(p.parity));
         EXPECT_EQ(toText(scanned->StopBits), std::to_string(p.stopbits));
         EXPECT_EQ(scanned->ByteOrder, p.numericOrder);
-        EXPECT_EQ(scanned->Exceptionmessage.get(),
-                  "Verwendete DD: " + workspace.ddPath(robust::KRV_DD) + "\n");
+        EXPECT_EQ(scanned->Exceptionmessage.get(), std::string("Verwendete DD: ") + robust::KRV_DD + "\n");
     }
 
     robust::ScanWorkspace workspace;
