@@ -1,9 +1,6 @@
 #include "cli/LogEscaping.h"
 
 #include <cstdio>
-#include <iostream>
-
-#include "log/Log.h"
 
 namespace Cli {
 
@@ -54,16 +51,5 @@ std::streamsize ControlEscapingBuffer::xsputn(const char* s, std::streamsize n) 
 }
 
 int ControlEscapingBuffer::sync() { return out_->pubsync(); }
-
-StdoutToLog::StdoutToLog(std::streambuf* log) {
-    Log::withLock([&] { original_ = std::cout.rdbuf(log); });
-}
-
-StdoutToLog::~StdoutToLog() {
-    Log::withLock([&] {
-        std::cout.flush();
-        std::cout.rdbuf(original_);
-    });
-}
 
 }  // namespace Cli

@@ -17,7 +17,8 @@ namespace Cli {
 
 std::string escapeControls(std::string_view text);
 
-// Passes every text written to it on to `out` through escapeControls.
+// Passes every text written to it on to `out` through escapeControls; the
+// CLI's log sink writes through it (Log::streamSink over a stream on it).
 // Thread contract: none of its own; the log writes to it under the log lock.
 class ControlEscapingBuffer : public std::streambuf {
 public:
@@ -30,24 +31,6 @@ protected:
 
 private:
     std::streambuf* out_;
-};
-
-// The log writes to std::cout. For its lifetime this sends std::cout to
-// `log` (under the log lock) and keeps the real standard output in
-// standardOutput() for the result; at the end std::cout is flushed and gets
-// its own buffer back, before `log` can go. Outlive every log line: end it
-// only once no other thread logs any more.
-class StdoutToLog {
-public:
-    explicit StdoutToLog(std::streambuf* log);
-    ~StdoutToLog();
-    StdoutToLog(const StdoutToLog&) = delete;
-    StdoutToLog& operator=(const StdoutToLog&) = delete;
-
-    std::streambuf* standardOutput() const { return original_; }
-
-private:
-    std::streambuf* original_ = nullptr;
 };
 
 }  // namespace Cli

@@ -1,27 +1,22 @@
 #pragma once
-// Captures the log (std::cout) for the lifetime of the object.
+// Captures the log (as its sink) for the lifetime of the object.
 
-#include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/Log.h"
 
 class LogCapture {
 public:
-    LogCapture() {
-        Log::withLock([&] { previous_ = std::cout.rdbuf(buffer_.rdbuf()); });
-    }
-    ~LogCapture() {
-        Log::withLock([&] { std::cout.rdbuf(previous_); });
-    }
+    LogCapture() : sink_([this](std::string_view wholeLine) { text_.append(wholeLine); }) {}
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     std::string text() const {
         std::string out;
-        Log::withLock([&] { out = buffer_.str(); });
+        Log::withLock([&] { out = text_; });
         return out;
     }
     std::vector<std::string> lines() const {
@@ -31,10 +26,10 @@ public:
         return out;
     }
     void clear() {
-        Log::withLock([&] { buffer_.str({}); });
+        Log::withLock([&] { text_.clear(); });
     }
 
 private:
-    std::stringstream buffer_;
-    std::streambuf* previous_ = nullptr;
+    std::string text_;      // written by the sink, under the log lock
+    Log::ScopedSink sink_;  // last: taken out before text_ goes
 };
