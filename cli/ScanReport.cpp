@@ -1,8 +1,9 @@
 #include "cli/ScanReport.h"
 
 #include <nlohmann/json.hpp>
-
 #include <variant>
+
+#include "cli/ExitStatus.h"
 
 namespace Cli {
 
@@ -92,7 +93,8 @@ std::string renderJson(const ScanResult& r) {
     if (!r.hasSettings()) {
         j["device"] = nullptr;
         j["comport"] = text(r.comport);
-        for (const char* key : {"address", "baudrate", "parity", "stopbits", "byteorder", "string_byteorder", "dd"})
+        for (const char* key :
+             {"address", "baudrate", "parity", "stopbits", "byteorder", "string_byteorder", "dd"})
             j[key] = nullptr;
         // A lost port names its failure as the message.
         j["message"] = r.outcome == ScanOutcome::PortLost ? text(r.portFailure) : Json(nullptr);
@@ -119,19 +121,18 @@ std::string jsonString(std::string_view bytes) { return dump(text(bytes)); }
 int exitStatus(ScanOutcome outcome) {
     switch (outcome) {
         case ScanOutcome::Found:
-            return 0;
+            return EXIT_OK;
         case ScanOutcome::NoDD:
-            return 3;
+            return EXIT_NO_DD;
         case ScanOutcome::NotFound:
-            return 1;
         case ScanOutcome::Failed:
-            return 1;
+            return EXIT_NOT_FOUND;
         case ScanOutcome::PortLost:
-            return 4;
+            return EXIT_PORT_LOST;
         case ScanOutcome::Stopped:
-            return 130;
+            return EXIT_INTERRUPTED;
     }
-    return 1;
+    return EXIT_NOT_FOUND;
 }
 
 }  // namespace Cli

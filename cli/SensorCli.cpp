@@ -8,14 +8,21 @@
 #include <iostream>
 #include <ostream>
 
+#include "cli/Console.h"
 #include "cli/LogEscaping.h"
-#include "cli/SensorAccess.h"
 #include "cli/SensorCommands.h"
 #include "link/Modbus.h"
+#include "log/Log.h"
 #include "log/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
+#include "service/SensorAccess.h"
 
 namespace Cli {
+
+using Service::LinkOptions;
+using Service::ScanSettings;
+using Service::SensorSetup;
+using Service::SetupError;
 
 namespace {
 
@@ -26,8 +33,10 @@ const char* const REACH =
     "The sensor: --settings FILE (what 'devicescanner-cli scan PORT --json' printed) and/or\n"
     "--port, --address, --baud, --parity, --stopbits, --byteorder, --dd; explicit options win.\n"
     "--adapter-latency MS for a USB-serial adapter whose latency timer the system does not show.\n"
-    "Exit status: 0 done, 1 the sensor or link failed, 2 usage, 4 backup file refused,\n"
-    "5 (review, restore without --yes) values differ from the backup.";
+    "Exit status: 0 done, 1 the sensor or link failed (nothing written), 2 usage,\n"
+    "4 backup file or sensor refused (nothing written), 5 (review, restore without --yes)\n"
+    "values differ from the backup, 6 writes were sent but not all as asked (the written,\n"
+    "not written and unknown ones are listed on standard error), 130 stopped by Ctrl-C.";
 
 // CLI11's own file check reads the name in the ANSI code page on Windows;
 // the arguments are UTF-8 (Cli::utf8Arguments), so they become paths here.
@@ -90,7 +99,7 @@ void addLinkOptions(CLI::App& cmd, LinkArgs& a) {
 SensorSetup setupFrom(const CLI::App& cmd, const LinkArgs& a) {
     const auto given = [&](const char* option) { return cmd.count(option) > 0; };
     std::optional<ScanSettings> file;
-    if (given("--settings")) file = readScanSettings(Utf8Path::toPath(a.settings));
+    if (given("--settings")) file = Service::readScanSettings(Utf8Path::toPath(a.settings));
     LinkOptions options;
     if (given("--port")) options.port = a.port;
     if (given("--address")) options.address = a.address;
@@ -99,7 +108,7 @@ SensorSetup setupFrom(const CLI::App& cmd, const LinkArgs& a) {
     if (given("--stopbits")) options.stopbits = a.stopbits;
     if (given("--byteorder")) options.byteorder = a.byteorder;
     if (given("--dd")) options.dd = Utf8Path::toPath(a.dd);
-    return resolveSetup(file, options);
+    return Service::resolveSetup(file, options);
 }
 
 }  // namespace
@@ -110,11 +119,13 @@ bool isSensorCommand(std::string_view word) {
     return false;
 }
 
-int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                     const std::atomic<bool>* stop) {
     CLI::App app{"Sensor operations", "devicescanner-cli"};
     app.require_subcommand(1);
     LinkArgs link;
-    bool json = false, force = false, yes = false, writeLevel = false, otherSensor = false;
+    bool json = false, force = false, yes = false, writeLevel = false, otherSensor = false,
+         linkSettings = false;
     std::vector<std::string> items;
     std::string file;
 
@@ -147,6 +158,9 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     restore->add_flag("--yes", yes, "write");
     restore->add_flag("--other-sensor", otherSensor,
                       "restore a backup of another sensor of the same type (cloning)");
+    restore->add_flag("--include-link-settings", linkSettings,
+                      "write the sensor's address, baud rate, parity and stop bits too (last), as the "
+                      "backup holds them");
 
     auto* service = app.add_subcommand(
         "service", "Enter the Service access level with the code from DEVICESCANNER_SERVICE_CODE");
@@ -175,8 +189,12 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     if (chosen->count("--adapter-latency") > 0)
         Modbus::setAdapterLatency(std::chrono::milliseconds(link.adapterLatency));
     std::unique_ptr<Sensor> sensor;
+    CommandContext context;
+    context.stop = stop;
     try {
-        sensor = makeSensor(setupFrom(*chosen, link));
+        const SensorSetup setup = setupFrom(*chosen, link);
+        context.serialNumber = setup.serialNumber;
+        sensor = Service::makeSensor(setup);
     } catch (const SetupError& e) {
         err << "devicescanner-cli " << chosen->get_name() << ": " << e.what() << '\n';
         return EXIT_USAGE;
@@ -185,14 +203,16 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     int status = EXIT_FAILED;
     try {
         const std::filesystem::path filePath = Utf8Path::toPath(file);
-        if (chosen == read) status = readParameters(*sensor, items, json, out, err);
-        if (chosen == write) status = writeParameters(*sensor, items, force, out, err);
-        if (chosen == backup) status = backupSensor(*sensor, {filePath, force}, out, err);
+        if (chosen == read) status = readParameters(*sensor, items, json, out, err, context);
+        if (chosen == write) status = writeParameters(*sensor, items, force, out, err, context);
+        if (chosen == backup) status = backupSensor(*sensor, {filePath, force}, out, err, context);
         if (chosen == review)
-            status = reviewBackup(*sensor, {filePath, writeLevel, json, otherSensor}, out, err);
-        if (chosen == restore) status = restoreBackup(*sensor, {filePath, yes, otherSensor}, out, err);
-        if (chosen == service) status = enterAccessLevel(*sensor, AccessLevel::Service, out, err);
-        if (chosen == maintenance) status = enterAccessLevel(*sensor, AccessLevel::Maintenance, out, err);
+            status = reviewBackup(*sensor, {filePath, writeLevel, json, otherSensor}, out, err, context);
+        if (chosen == restore)
+            status = restoreBackup(*sensor, {filePath, yes, otherSensor, linkSettings}, out, err, context);
+        if (chosen == service) status = enterAccessLevel(*sensor, AccessLevel::Service, out, err, context);
+        if (chosen == maintenance)
+            status = enterAccessLevel(*sensor, AccessLevel::Maintenance, out, err, context);
     } catch (const std::exception& e) {
         err << "devicescanner-cli " << chosen->get_name() << ": " << e.what() << '\n';
         status = EXIT_FAILED;
@@ -205,10 +225,14 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
 int runSensorProgram(const std::vector<std::string>& args) {
     // Standard output carries only the result; every log line goes to
     // standard error, control characters escaped.
-    ControlEscapingBuffer logBuffer(std::cerr.rdbuf());
-    const StdoutToLog redirect(&logBuffer);
-    std::ostream result(redirect.standardOutput());
-    return runSensorCommand(args, result, std::cerr);
+    ControlEscapingBuffer escaping(std::cerr.rdbuf());
+    std::ostream logStream(&escaping);
+    const Log::ScopedSink logSink(Log::streamSink(logStream));
+    // Ctrl-C stops a command between two transactions, so that it can say
+    // what it has written; a second Ctrl-C ends the process at once.
+    static std::atomic<bool> interrupted{false};
+    installInterruptHandler(interrupted);
+    return runSensorCommand(args, std::cout, std::cerr, &interrupted);
 }
 
 }  // namespace Cli

@@ -1,9 +1,6 @@
 #include "cli/SensorCommands.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <ctime>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,17 +8,15 @@
 #include <stdexcept>
 #include <variant>
 
-#include "cli/BackupFile.h"
-#include "cli/DDParameters.h"
-#include "cli/LogTap.h"
-#include "cli/SensorAccess.h"
-#include "cli/Sha256.h"
-#include "cli/ValueText.h"
-#include "dd/XMLReadDD.h"
-#include "link/RegisterValues.h"
+#include "link/Errors.h"
 #include "log/Utf8Path.h"
-#include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
+#include "service/AccessLevel.h"
+#include "service/BackupFile.h"
+#include "service/Operations.h"
+#include "service/SensorCheck.h"
+#include "service/ValueChecks.h"
+#include "service/ValueText.h"
 
 #ifndef DEVICESCANNER_VERSION
 #define DEVICESCANNER_VERSION "unknown"
@@ -32,8 +27,9 @@ namespace Cli {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using namespace Service;
 
-// ---- Small helpers ----------------------------------------------------------
+// ---- Rendering ------------------------------------------------------------------
 
 std::string withUnit(const ParamValue& value, const DDParameter& p) {
     std::string text = displayValue(value);
@@ -41,19 +37,9 @@ std::string withUnit(const ParamValue& value, const DDParameter& p) {
     return text;
 }
 
-std::string typeLabel(const DDParameter& p) { return p.type.empty() ? std::string("register") : p.type; }
-
-std::optional<double> number(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    if (auto v = fromTextForm("float", *text); v && std::isfinite(std::get<double>(*v)))
-        return std::get<double>(*v);
-    return std::nullopt;
-}
-
-std::optional<int> wholeNumber(const std::optional<std::string>& text) {
-    if (!text) return std::nullopt;
-    if (auto v = fromTextForm("int32", *text)) return static_cast<int>(std::get<std::int64_t>(*v));
-    return std::nullopt;
+// "1 parameter", "3 parameters".
+std::string count(std::size_t n, const std::string& word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
 // Display width of a UTF-8 text: one column per character.
@@ -87,335 +73,125 @@ std::string joined(const std::vector<std::string>& items) {
     return items.empty() ? std::string("none") : out;
 }
 
-std::string nowUtc() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
-// ---- Review through ReviewSensorValues ---------------------------------------
-
-struct Difference {
-    std::size_t index;  // into the DD's parameters
-    ParamValue backup;
-    std::optional<ParamValue> sensor;  // from the log line's text form
-    std::string sensorText;
-};
-
-// The sensor's identity, or nullopt after saying why it could not be read.
-std::optional<SupportFunctions::Identity> readIdentityOrSay(Sensor& sensor, std::ostream& err) {
-    try {
-        return readIdentity(sensor);
-    } catch (const std::exception& e) {
-        err << "cannot read the sensor's identity: " << e.what() << '\n';
-        return std::nullopt;
-    }
-}
-
-// Runs ReviewSensorValues and reads its findings back from its log lines:
-// "Value from {identifier} changed from: {backup} to: {current}". The
-// identifiers and backup values are known, so each line is matched exactly
-// from its start, in the order in which the review walks the DD.
-std::vector<Difference> runReview(Sensor& sensor, bool useWriteLevel,
-                                  const std::vector<DDParameter>& params) {
-    LogTap tap;
-    sensor.ReviewSensorValues(useWriteLevel);
-    std::vector<Difference> found;
-    std::size_t next = 0;
-    for (const std::string& line : tap.takeLines()) {
-        for (std::size_t i = next; i < params.size() && i < sensor.StartingValue.size(); ++i) {
-            // The review writes register texts as UTF-8, one character per byte.
-            const std::string prefix = "Value from " + params[i].identifier +
-                                       " changed from: " + latin1ToUtf8(toText(sensor.StartingValue[i])) +
-                                       " to: ";
-            if (line.compare(0, prefix.size(), prefix) != 0) continue;
-            const std::string shown = line.substr(prefix.size());
-            Difference d{i, sensor.StartingValue[i], std::nullopt, utf8ToLatin1(shown).value_or(shown)};
-            d.sensor = fromTextForm(params[i].type, d.sensorText);
-            found.push_back(std::move(d));
-            next = i + 1;
-            break;
-        }
-    }
-    return found;
-}
-
-std::string sensorDisplay(const Difference& d) {
-    return d.sensor ? displayValue(*d.sensor) : latin1ToUtf8(d.sensorText);
-}
-
-void printDifferences(std::ostream& out, const std::vector<Difference>& diffs,
-                      const std::vector<DDParameter>& params) {
+void printDifferences(std::ostream& out, const std::vector<Difference>& diffs) {
     std::vector<std::vector<std::string>> rows{{"Identifier", "Name", "Backup", "Sensor"}};
-    for (const auto& d : diffs) {
-        const DDParameter& p = params[d.index];
-        rows.push_back({p.identifier, p.name, displayValue(d.backup), sensorDisplay(d)});
-    }
+    for (const auto& d : diffs)
+        rows.push_back({d.param->identifier, d.param->name, displayValue(d.backup), displayValue(d.sensor)});
     printTable(out, rows);
 }
 
-Json differencesJson(const std::vector<Difference>& diffs, const std::vector<DDParameter>& params) {
+Json differencesJson(const std::vector<Difference>& diffs) {
     Json list = Json::array();
     for (const auto& d : diffs) {
-        const DDParameter& p = params[d.index];
         Json entry;
-        entry["identifier"] = p.identifier;
-        entry["name"] = p.name;
-        entry["type"] = p.type;
-        entry["backup"] = valueJson(p.type, d.backup);
-        entry["sensor"] = d.sensor ? valueJson(p.type, *d.sensor) : Json(latin1ToUtf8(d.sensorText));
+        entry["identifier"] = d.param->identifier;
+        entry["name"] = d.param->name;
+        entry["type"] = d.param->type;
+        entry["backup"] = valueJson(d.param->type, d.backup);
+        entry["sensor"] = valueJson(d.param->type, d.sensor);
         list.push_back(std::move(entry));
     }
     return list;
 }
 
-// ---- Value checks: what the DD lets be written -------------------------------
-
-// The options of a choose parameter; nullopt when the DD lists none. An
-// option whose Value is no number cannot be chosen and is left out.
-struct ChooseOption {
-    std::optional<std::string> name;
-    std::int64_t value;
-};
-std::optional<std::vector<ChooseOption>> chooseOptions(const DDParameter& p) {
-    if (kindOf(p.type) != ValueKind::Whole) return std::nullopt;
-    std::optional<XMLReadDD::OptTextList> names, values;
-    try {
-        names = XMLReadDD::getChooseOptionsQuarn(p.identifier, "ChooseOptions", "Name");
-        values = XMLReadDD::getChooseOptionsQuarn(p.identifier, "ChooseOptions", "Value");
-    } catch (const XMLReadDD::DDError&) {
-        // A choose parameter without its options: any number of its type.
-        return std::nullopt;
-    }
-    if (!names || !values || values->empty()) return std::nullopt;
-    std::vector<ChooseOption> out;
-    for (std::size_t k = 0; k < values->size(); ++k) {
-        const auto v = (*values)[k] ? fromTextForm("int32", *(*values)[k]) : std::nullopt;
-        if (v) out.push_back({k < names->size() ? (*names)[k] : std::nullopt, std::get<std::int64_t>(*v)});
-    }
-    return out;
+// A value as a person chose it: a choose parameter's option Name beside the number.
+std::string optionShown(const DDParameter& p, const ParamValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value); n && p.options)
+        for (const auto& o : *p.options)
+            if (o.value == *n && o.name) return displayValue(value) + " (" + *o.name + ")";
+    return displayValue(value);
 }
 
-// Why the DD does not take a value. write --force lifts a refusal of the
-// range or the options (forceable), nothing else; restore lifts none.
-struct Refusal {
-    std::string reason;
-    bool forceable = false;
-};
-
-// The one check of a value against the DD, for write and restore alike:
-// type, text length, register count, Min/Max, choose options. `shown` is the
-// value as its messages quote it. Whether the parameter may be written at
-// all is the caller's: restore never writes a read-only one. `rawRegister`:
-// the value is a register as it came off the wire, not the number the DD's
-// range and options describe, so only its type is checked.
-std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, const std::string& shown,
-                               bool rawRegister = false) {
-    if (!fitsKind(p.type, value))
-        return Refusal{p.identifier + ": " + shown + " is no value of type " + typeLabel(p)};
-    const auto length = wholeNumber(p.length);
-    if (const auto* s = std::get_if<std::string>(&value); s && length && *length >= 0) {
-        // The NUL bytes that fill the last register are no part of the text.
-        const auto last = s->find_last_not_of('\0');
-        const std::size_t used = last == std::string::npos ? 0 : last + 1;
-        if (used > static_cast<std::size_t>(*length))
-            return Refusal{p.identifier + ": the text has " + std::to_string(used) +
-                           " bytes, the parameter holds " + std::to_string(*length)};
-    }
-    if (const auto* run = std::get_if<std::vector<std::uint16_t>>(&value); run && length) {
-        const auto registers = static_cast<std::size_t>((*length + 1) / 2);
-        if (run->size() != registers)
-            return Refusal{p.identifier + ": give " + std::to_string(registers) + " register values, not " +
-                           std::to_string(run->size())};
-    }
-    if (rawRegister) return std::nullopt;
-    double numeric = 0;
-    if (const auto* d = std::get_if<double>(&value))
-        numeric = *d;
-    else if (const auto* n = std::get_if<std::int64_t>(&value))
-        numeric = static_cast<double>(*n);
-    else
-        return std::nullopt;
-    const auto lo = number(p.min), hi = number(p.max);
-    if ((lo && numeric < *lo) || (hi && numeric > *hi))
-        return Refusal{p.identifier + ": " + shown + " is outside " + (p.min ? *p.min : "-") + " to " +
-                           (p.max ? *p.max : "-"),
-                       true};
-    if (const auto* n = std::get_if<std::int64_t>(&value)) {
-        if (const auto options = chooseOptions(p);
-            options && std::none_of(options->begin(), options->end(),
-                                    [&](const ChooseOption& o) { return o.value == *n; }))
-            return Refusal{p.identifier + ": " + shown + " is none of the parameter's options", true};
-    }
-    return std::nullopt;
+// The settings a sensor answers at after its link settings were written:
+// the rest of its settings are those in use.
+void printNewLinkSettings(std::ostream& out, const WriteReport& report) {
+    out << "The sensor's link settings were written; it answers at them once it applies them:\n";
+    for (const auto& r : report.results)
+        if (r.param->link != LinkRole::None && r.outcome != Outcome::NotWritten)
+            out << "  " << (r.param->name.empty() ? r.param->identifier : r.param->name) << ": "
+                << optionShown(*r.param, r.value) << (r.outcome == Outcome::Unknown ? " (unknown)" : "")
+                << '\n';
 }
 
-// A text as the sensor holds it: a write fills its registers with NUL bytes
-// and a read returns them all, so a shorter text from a file is compared and
-// written in that form (or it would differ again after every restore).
-ParamValue asHeld(const DDParameter& p, ParamValue value) {
-    auto* s = std::get_if<std::string>(&value);
-    const auto length = wholeNumber(p.length);
-    if (s == nullptr || !length || *length <= 0) return value;
-    const auto room = 2 * ((static_cast<std::size_t>(*length) + 1) / 2);
-    if (s->size() < room || s->find_first_not_of('\0', room) == std::string::npos) s->resize(room, '\0');
-    return value;
+Service::Control controlOf(const CommandContext& context) {
+    Service::Control c;
+    if (context.stop) c.stopRequested = [stop = context.stop] { return stop->load(); };
+    return c;
 }
 
-// ---- Loading a backup for review and restore ---------------------------------
-
-struct Loaded {
-    Backup backup;
-    std::vector<DDParameter> params;
-};
-
-std::string shortHash(const std::string& sha) { return sha.substr(0, 12); }
-
-// Everything that can refuse the file, in an order that sends nothing until
-// the file itself has passed: parse, then the DD, then (for a restore) every
-// value it would write, then the sensor's identity. Returns an exit status,
-// or EXIT_OK with `loaded` filled and the backup, texts as the sensor holds
-// them, in the sensor's StartingValue.
-int loadForSensor(Sensor& sensor, const std::filesystem::path& file, bool otherSensor, bool forRestore,
-                  Loaded& loaded, std::ostream& err) {
-    try {
-        loaded.backup = readBackupFile(file);
-    } catch (const BackupFileError& e) {
-        err << Utf8Path::toText(file) << (e.line() ? ":" + std::to_string(e.line()) : std::string()) << ": "
-            << e.what() << '\n';
-        return EXIT_REFUSED;
+// Every write of a command that did not end as asked, on standard error, so
+// that a redirected standard output cannot swallow it.
+int reportUnfinished(const WriteReport& report, std::ostream& err) {
+    for (const auto& r : report.results) {
+        if (r.outcome == Outcome::Written && r.readBack && !r.holds())
+            err << r.param->identifier << " was written with " << displayValue(r.value) << " but holds "
+                << displayValue(*r.readBack) << '\n';
+        else if (r.outcome == Outcome::Written && !r.readBack)
+            err << r.param->identifier << " was written, but " << r.reason << '\n';
+        else if (r.outcome != Outcome::Written && r.reason.rfind("not sent", 0) != 0 &&
+                 r.reason.rfind("stopped", 0) != 0)
+            err << "writing " << r.param->identifier << " failed: " << r.reason << '\n';
     }
-    const Backup& b = loaded.backup;
-    std::string ddSha;
+    if (report.stopped) err << "stopped (Ctrl-C) before every write was sent\n";
+    const auto unknown = report.identifiers(Outcome::Unknown);
+    err << "written: " << joined(report.identifiers(Outcome::Written)) << '\n';
+    err << "not written: " << joined(report.identifiers(Outcome::NotWritten)) << '\n';
+    err << "unknown: " << joined(unknown) << '\n';
+    if (!unknown.empty())
+        err << "(sent without a valid reply: the sensor may hold the old or the new value; a 'review' with "
+               "the "
+               "backup or a 'read' settles it)\n";
+    if (report.stopped) return EXIT_INTERRUPTED;
+    const bool sentAny = !report.identifiers(Outcome::Written).empty() || !unknown.empty();
+    return sentAny ? EXIT_PARTIAL : EXIT_FAILED;
+}
+
+// The sensor's DD; nullopt after saying why not.
+std::optional<Session> openDD(Sensor& sensor, std::ostream& err) {
     try {
-        loaded.params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
-        ddSha = fileSha256(Utf8Path::toPath(sensor.DDLocation));
+        return openSession(sensor);
     } catch (const std::exception& e) {
         err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
+        return std::nullopt;
+    }
+}
+
+// Whether the sensor is the one the DD and the settings describe; the exit
+// status after saying why not, else EXIT_OK.
+int checkSession(Session& session, const CommandContext& context, std::ostream& err) {
+    try {
+        checkSensor(session, {context.serialNumber});
+    } catch (const SensorMismatch& e) {
+        err << "refused, nothing written: " << e.what() << '\n';
+        return EXIT_REFUSED;
+    } catch (const std::exception& e) {
+        err << "cannot check the sensor: " << e.what() << "; nothing written\n";
         return EXIT_FAILED;
-    }
-    const std::string ddName = Utf8Path::toText(Utf8Path::toPath(sensor.DDLocation).filename());
-    if (!otherSensor && ddSha != b.ddSha256) {
-        err << Utf8Path::toText(file) << ": the backup was read with the DD " << b.ddFile << " (SHA-256 "
-            << shortHash(b.ddSha256) << "...), the sensor is set up with " << ddName << " (SHA-256 "
-            << shortHash(ddSha) << "...); --other-sensor uses it anyway\n";
-        return EXIT_REFUSED;
-    }
-    // Values pair with the DD by position, so the lists must line up exactly,
-    // whatever --other-sensor says.
-    if (b.parameters.size() != loaded.params.size()) {
-        err << Utf8Path::toText(file) << ": the backup holds " << b.parameters.size()
-            << " parameters, the DD " << ddName << " has " << loaded.params.size() << '\n';
-        return EXIT_REFUSED;
-    }
-    for (std::size_t i = 0; i < b.parameters.size(); ++i) {
-        const auto& fp = b.parameters[i];
-        const auto& dp = loaded.params[i];
-        if (fp.identifier != dp.identifier || fp.type != dp.type) {
-            err << Utf8Path::toText(file) << ": parameter " << (i + 1) << " is " << fp.identifier << " ("
-                << fp.type << ") in the backup but " << dp.identifier << " (" << dp.type << ") in the DD "
-                << ddName << '\n';
-            return EXIT_REFUSED;
-        }
-    }
-
-    // A restore writes what write would take, or nothing: no --force here.
-    // A sensor in byte order 1 or 2 holds a one-register number byte-swapped,
-    // and read and backup take that register as it comes: such a value in
-    // the file is the raw register, which the DD's range does not describe.
-    // It goes back as it came; its type is still checked.
-    const bool swappedRegisters = sensor.ByteOrder == 1 || sensor.ByteOrder == 2;
-    for (std::size_t i = 0; forRestore && i < b.parameters.size(); ++i) {
-        const auto& dp = loaded.params[i];
-        if (!dp.writable() || dp.accessCode) continue;  // never written back
-        const ParamValue& value = b.parameters[i].value;
-        const bool rawRegister = swappedRegisters && std::holds_alternative<std::int64_t>(value) &&
-                                 Modbus::readQuantity(dp.type, 1) == 1;
-        if (const auto r = refusal(dp, value, displayValue(value), rawRegister)) {
-            err << Utf8Path::toText(file) << ": " << r->reason << '\n';
-            return EXIT_REFUSED;
-        }
-    }
-
-    const auto read = readIdentityOrSay(sensor, err);
-    if (!read) return EXIT_FAILED;
-    const SupportFunctions::Identity& identity = *read;
-    if (!otherSensor && identity.Device != b.identity.serialNumber) {
-        err << Utf8Path::toText(file) << ": the backup is of sensor " << displayValue(b.identity.serialNumber)
-            << ", the connected sensor is " << displayValue(identity.Device)
-            << "; --other-sensor uses it anyway\n";
-        return EXIT_REFUSED;
-    }
-    if (identity.QKNAME != b.identity.type) {
-        err << Utf8Path::toText(file) << ": the backup is of a " << displayValue(b.identity.type)
-            << " sensor, the connected sensor is a " << displayValue(identity.QKNAME) << '\n';
-        return EXIT_REFUSED;
-    }
-
-    sensor.StartingValue.clear();
-    for (std::size_t i = 0; i < b.parameters.size(); ++i) {
-        if (!loaded.params[i].accessCode) {
-            sensor.StartingValue.push_back(asHeld(loaded.params[i], b.parameters[i].value));
-            continue;
-        }
-        // An access code is never taken from a file: the sensor's own value
-        // stands in, so the review finds no difference and nothing is written.
-        try {
-            sensor.StartingValue.push_back(sensor.ReadMB(loaded.params[i].identifier));
-        } catch (const std::exception& e) {
-            err << "cannot read " << loaded.params[i].identifier << ": " << e.what() << '\n';
-            return EXIT_FAILED;
-        }
     }
     return EXIT_OK;
 }
 
-// ---- write --------------------------------------------------------------------
-
-struct PlannedWrite {
-    const DDParameter* param;
-    ParamValue value;
-};
-
-// Throws std::invalid_argument with the reason for a refusal.
-ParamValue planValue(const DDParameter& p, const std::string& text, bool force) {
-    if (!p.writable()) throw std::invalid_argument(p.identifier + " is read-only (write level \"false\")");
-    std::optional<ParamValue> value;
-    // A choose parameter also takes the Name of one of its options.
-    if (const auto options = chooseOptions(p))
-        for (const auto& o : *options)
-            if (o.name && *o.name == text) value = o.value;
-    if (!value) {
-        try {
-            value = parseUserValue(p.type, text);
-        } catch (const std::invalid_argument& e) {
-            throw std::invalid_argument(p.identifier + ": " + e.what());
-        }
+// The backup file as it stands; nullopt after saying why not. Read before
+// the sensor is asked anything.
+std::optional<Backup> readBackup(const std::filesystem::path& file, std::ostream& err) {
+    try {
+        return readBackupFile(file);
+    } catch (const BackupFileError& e) {
+        err << Utf8Path::toText(file) << (e.line() ? ":" + std::to_string(e.line()) : std::string()) << ": "
+            << e.what() << '\n';
+        return std::nullopt;
     }
-    if (const auto r = refusal(p, *value, text); r && !(force && r->forceable))
-        throw std::invalid_argument(r->reason + (r->forceable ? " (--force writes it anyway)" : ""));
-    return *value;
 }
 
-// What a read-back of a written value must show: a float as single
-// precision, a text padded with NUL bytes to its registers.
-bool holdsWritten(const ParamValue& readBack, const ParamValue& written) {
-    if (const auto* d = std::get_if<double>(&written))
-        return sameValue(readBack, ParamValue{static_cast<double>(static_cast<float>(*d))});
-    if (const auto* s = std::get_if<std::string>(&written);
-        s && std::holds_alternative<std::string>(readBack)) {
-        const auto& r = std::get<std::string>(readBack);
-        return r.size() >= s->size() && r.compare(0, s->size(), *s) == 0 &&
-               r.find_first_not_of('\0', s->size()) == std::string::npos;
+// The backup checked against the sensor; nullopt after saying why not.
+std::optional<Backup> checkedBackup(const Session& session, Backup backup, const std::filesystem::path& file,
+                                    const LoadOptions& options, std::ostream& err) {
+    try {
+        return checkBackup(session, std::move(backup), options);
+    } catch (const BackupRefused& e) {
+        err << Utf8Path::toText(file) << ": " << e.what() << '\n';
+        return std::nullopt;
     }
-    return sameValue(readBack, written);
 }
 
 }  // namespace
@@ -423,43 +199,33 @@ bool holdsWritten(const ParamValue& readBack, const ParamValue& written) {
 // ---- Commands ------------------------------------------------------------------
 
 int readParameters(Sensor& sensor, const std::vector<std::string>& names, bool json, std::ostream& out,
-                   std::ostream& err) {
-    std::vector<DDParameter> params;
-    try {
-        params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
-    } catch (const std::exception& e) {
-        err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
-        return EXIT_FAILED;
-    }
-    std::vector<const DDParameter*> wanted;
-    for (const auto& n : names) {
-        const DDParameter* p = findParameter(params, n);
-        if (p == nullptr) {
-            err << "the DD has no parameter \"" << n << "\"\n";
-            return EXIT_USAGE;
-        }
-        if (p->accessCode) {
-            err << p->identifier << " holds an access code, which is never shown\n";
-            return EXIT_USAGE;
-        }
-        wanted.push_back(p);
-    }
+                   std::ostream& err, const CommandContext& context) {
+    auto session = openDD(sensor, err);
+    if (!session) return EXIT_FAILED;
     int status = EXIT_OK;
+    std::vector<Reading> readings;
+    try {
+        readings = Service::readParameters(*session, names, controlOf(context));
+    } catch (const std::invalid_argument& e) {
+        err << e.what() << '\n';
+        return EXIT_USAGE;
+    }
     Json list = Json::array();
-    for (const DDParameter* p : wanted) {
+    for (const auto& r : readings) {
+        const DDParameter& p = *r.param;
         Json entry;
-        entry["identifier"] = p->identifier;
-        entry["name"] = p->name;
-        entry["type"] = p->type;
-        if (p->unit) entry["unit"] = *p->unit;
-        try {
-            const ParamValue v = sensor.ReadMB(p->identifier);
-            entry["value"] = valueJson(p->type, v);
-            if (std::holds_alternative<double>(v)) entry["bits"] = floatBits(std::get<double>(v));
-            if (!json) out << p->identifier << " = " << withUnit(v, *p) << " (" << typeLabel(*p) << ")\n";
-        } catch (const std::exception& e) {
-            entry["error"] = e.what();
-            err << "cannot read " << p->identifier << ": " << e.what() << '\n';
+        entry["identifier"] = p.identifier;
+        entry["name"] = p.name;
+        entry["type"] = p.type;
+        if (p.unit) entry["unit"] = *p.unit;
+        if (r.value) {
+            entry["value"] = valueJson(p.type, *r.value);
+            if (std::holds_alternative<double>(*r.value))
+                entry["bits"] = floatBits(std::get<double>(*r.value));
+            if (!json) out << p.identifier << " = " << withUnit(*r.value, p) << " (" << typeLabel(p) << ")\n";
+        } else {
+            entry["error"] = r.error;
+            err << "cannot read " << p.identifier << ": " << r.error << '\n';
             status = EXIT_FAILED;
         }
         list.push_back(std::move(entry));
@@ -467,257 +233,241 @@ int readParameters(Sensor& sensor, const std::vector<std::string>& names, bool j
     if (json)
         out << Json{{"parameters", std::move(list)}}.dump(-1, ' ', false, Json::error_handler_t::replace)
             << '\n';
+    if (context.stop && context.stop->load()) {
+        err << "stopped (Ctrl-C)\n";
+        return EXIT_INTERRUPTED;
+    }
     return status;
 }
 
 int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments, bool force,
-                    std::ostream& out, std::ostream& err) {
-    std::vector<DDParameter> params;
-    try {
-        params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
-    } catch (const std::exception& e) {
-        err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
-        return EXIT_FAILED;
-    }
-    // Every value is checked before the first one is sent.
+                    std::ostream& out, std::ostream& err, const CommandContext& context) {
+    auto session = openDD(sensor, err);
+    if (!session) return EXIT_FAILED;
+    // Every value is checked before the sensor is asked anything.
     std::vector<PlannedWrite> plan;
-    for (const auto& a : assignments) {
-        const auto eq = a.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            err << "\"" << a << "\" is no ID=VALUE\n";
-            return EXIT_USAGE;
-        }
-        const std::string key = a.substr(0, eq);
-        const DDParameter* p = findParameter(params, key);
-        if (p == nullptr) {
-            err << "the DD has no parameter \"" << key << "\"\n";
-            return EXIT_USAGE;
-        }
-        // A code on the command line would stay in the shell's history.
-        if (p->accessCode) {
-            err << p->identifier << " takes an access code: use 'service' or 'maintenance', which read it from "
-                                    "the environment\n";
-            return EXIT_USAGE;
-        }
-        try {
-            plan.push_back({p, planValue(*p, a.substr(eq + 1), force)});
-        } catch (const std::exception& e) {
-            err << e.what() << '\n';
-            return EXIT_USAGE;
-        }
+    try {
+        plan = planWrites(*session, assignments, force);
+    } catch (const std::invalid_argument& e) {
+        err << e.what() << '\n';
+        return EXIT_USAGE;
     }
-
-    std::vector<std::string> written;
-    for (std::size_t k = 0; k < plan.size(); ++k) {
-        const DDParameter& p = *plan[k].param;
-        try {
-            sensor.WriteMB(p.identifier, plan[k].value);
-        } catch (const std::exception& e) {
-            std::vector<std::string> notWritten;
-            for (std::size_t j = k; j < plan.size(); ++j) notWritten.push_back(plan[j].param->identifier);
-            err << "writing " << p.identifier << " failed: " << e.what() << "; written: " << joined(written)
-                << "; not written: " << joined(notWritten) << '\n';
-            return EXIT_FAILED;
-        }
-        written.push_back(p.identifier);
-        try {
-            const ParamValue now = sensor.ReadMB(p.identifier);
-            out << p.identifier << " = " << withUnit(now, p) << '\n';
-            if (!holdsWritten(now, plan[k].value)) {
-                err << p.identifier << " was written with " << displayValue(plan[k].value) << " but holds "
-                    << displayValue(now) << '\n';
-                return EXIT_FAILED;
-            }
-        } catch (const std::exception& e) {
-            err << p.identifier << " was written, but reading it back failed: " << e.what() << '\n';
-            return EXIT_FAILED;
-        }
-    }
-    return EXIT_OK;
+    if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
+    const WriteReport report = Service::writeParameters(*session, plan, controlOf(context));
+    for (const auto& r : report.results)
+        if (r.outcome == Outcome::Written && r.readBack)
+            out << r.param->identifier << " = " << withUnit(*r.readBack, *r.param) << '\n';
+    if (changedLinkSettings(report)) printNewLinkSettings(out, report);
+    return report.complete() ? EXIT_OK : reportUnfinished(report, err);
 }
 
-int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out, std::ostream& err) {
+int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out, std::ostream& err,
+                 const CommandContext& context) {
+    // Everything about the target is found out before the sensor is read.
     std::error_code ec;
-    if (!options.force && std::filesystem::exists(options.file, ec)) {
+    const auto linkStatus = std::filesystem::symlink_status(options.file, ec);
+    if (std::filesystem::is_directory(options.file, ec)) {
+        err << Utf8Path::toText(options.file) << " is a folder; name the backup file\n";
+        return EXIT_USAGE;
+    }
+    if (std::filesystem::is_symlink(linkStatus) && !std::filesystem::exists(options.file, ec)) {
+        err << Utf8Path::toText(options.file) << " is a link to nothing; name another file\n";
+        return EXIT_USAGE;
+    }
+    if (!options.force && std::filesystem::exists(linkStatus)) {
         err << Utf8Path::toText(options.file) << " exists already (--force replaces it)\n";
         return EXIT_REFUSED;
     }
-    // Found out before the sensor is read, not after.
     if (const auto folder = options.file.parent_path();
         !folder.empty() && !std::filesystem::is_directory(folder, ec)) {
         err << "the folder " << Utf8Path::toText(folder) << " does not exist\n";
         return EXIT_USAGE;
     }
-    std::vector<DDParameter> params;
-    std::string ddSha;
-    try {
-        params = listDDParameters(Utf8Path::toPath(sensor.DDLocation));
-        ddSha = fileSha256(Utf8Path::toPath(sensor.DDLocation));
-    } catch (const std::exception& e) {
-        err << "cannot read the DD " << sensor.DDLocation << ": " << e.what() << '\n';
-        return EXIT_FAILED;
-    }
-    const auto read = readIdentityOrSay(sensor, err);
-    if (!read) return EXIT_FAILED;
-    const SupportFunctions::Identity& identity = *read;
-
-    sensor.CreateBackup();
-    if (sensor.StartingValue.size() != params.size()) {
-        // CreateBackup reports only "Backup failed"; ask once more for the
-        // reason of the parameter where it stopped.
-        const std::size_t at = sensor.StartingValue.size();
-        std::string reason = "unknown reason";
-        if (at < params.size()) {
-            try {
-                sensor.ReadMB(params[at].identifier);
-                reason = "it answered when asked again";
-            } catch (const std::exception& e) {
-                reason = e.what();
-            }
-        }
-        err << "the backup failed after " << at << " of " << params.size() << " parameters, at "
-            << (at < params.size() ? params[at].identifier : std::string("?")) << ": " << reason
-            << "; no file written\n";
-        return EXIT_FAILED;
-    }
-
+    auto session = openDD(sensor, err);
+    if (!session) return EXIT_FAILED;
+    if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
     Backup b;
-    b.created = nowUtc();
-    b.toolVersion = DEVICESCANNER_VERSION;
-    b.identity = {identity.Device, identity.QKNAME, identity.QKVERSION};
-    b.ddFile = Utf8Path::toText(Utf8Path::toPath(sensor.DDLocation).filename());
-    b.ddSha256 = ddSha;
-    b.link = {sensor.Comport,  sensor.Address, sensor.Baudrate, sensor.Parity, std::get<int>(sensor.StopBits),
-              sensor.ByteOrder};
-    for (std::size_t i = 0; i < params.size(); ++i)
-        b.parameters.push_back({params[i].identifier, params[i].name, params[i].type, params[i].writeLevel,
-                                params[i].accessCode ? ParamValue{} : sensor.StartingValue[i],
-                                params[i].accessCode});
+    try {
+        b = Service::backupSensor(*session, DEVICESCANNER_VERSION, controlOf(context));
+    } catch (const OperationStopped&) {
+        err << "stopped (Ctrl-C); no file written\n";
+        return EXIT_INTERRUPTED;
+    } catch (const std::exception& e) {
+        err << "the backup failed " << e.what() << "; no file written\n";
+        return EXIT_FAILED;
+    }
     try {
         writeFileAtomically(options.file, renderBackup(b), options.force);
     } catch (const std::exception& e) {
         err << "cannot write the backup: " << e.what() << '\n';
         return EXIT_FAILED;
     }
-    out << "Backup of " << params.size() << " parameters of sensor " << displayValue(identity.Device) << " ("
-        << displayValue(identity.QKNAME) << " " << displayValue(identity.QKVERSION) << ") written to "
-        << Utf8Path::toText(options.file) << '\n';
+    out << "Backup of " << count(b.parameters.size(), "parameter") << " of sensor "
+        << displayValue(b.identity.serialNumber) << " (" << displayValue(b.identity.type) << " "
+        << displayValue(b.identity.firmwareVersion) << ") written to " << Utf8Path::toText(options.file)
+        << '\n';
     return EXIT_OK;
 }
 
-int reviewBackup(Sensor& sensor, const ReviewOptions& options, std::ostream& out, std::ostream& err) {
-    Loaded loaded;
-    if (const int status = loadForSensor(sensor, options.file, options.otherSensor, false, loaded, err);
-        status != EXIT_OK)
-        return status;
+int reviewBackup(Sensor& sensor, const ReviewOptions& options, std::ostream& out, std::ostream& err,
+                 const CommandContext& context) {
+    auto file = readBackup(options.file, err);
+    if (!file) return EXIT_REFUSED;
+    auto session = openDD(sensor, err);
+    if (!session) return EXIT_FAILED;
+    // The file against the DD before the sensor is asked anything, then
+    // against the sensor.
+    const LoadOptions load{options.otherSensor, false};
+    if (!checkedBackup(*session, *file, options.file, load, err)) return EXIT_REFUSED;
+    if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
+    const auto backup = checkedBackup(*session, std::move(*file), options.file, load, err);
+    if (!backup) return EXIT_REFUSED;
     std::vector<Difference> diffs;
     try {
-        diffs = runReview(sensor, options.writeLevel, loaded.params);
+        diffs = compareWithSensor(*session, *backup, {options.writeLevel}, controlOf(context));
+    } catch (const OperationStopped&) {
+        err << "stopped (Ctrl-C)\n";
+        return EXIT_INTERRUPTED;
     } catch (const std::exception& e) {
         err << "the review failed: " << e.what() << '\n';
         return EXIT_FAILED;
     }
     if (options.json) {
-        Json doc{{"differences", differencesJson(diffs, loaded.params)}};
+        Json doc{{"differences", differencesJson(diffs)}};
         out << doc.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     } else if (diffs.empty()) {
         out << "No difference: the sensor holds every value of the backup\n";
     } else {
-        printDifferences(out, diffs, loaded.params);
+        printDifferences(out, diffs);
     }
     return diffs.empty() ? EXIT_OK : EXIT_DIFFERENCES;
 }
 
-int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& out, std::ostream& err) {
-    Loaded loaded;
-    if (const int status = loadForSensor(sensor, options.file, options.otherSensor, true, loaded, err);
-        status != EXIT_OK)
-        return status;
-    const auto& params = loaded.params;
-    std::vector<Difference> diffs;
+int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& out, std::ostream& err,
+                  const CommandContext& context) {
+    auto file = readBackup(options.file, err);
+    if (!file) return EXIT_REFUSED;
+    auto session = openDD(sensor, err);
+    if (!session) return EXIT_FAILED;
+    // The file against the DD before the sensor is asked anything, then
+    // against the sensor.
+    const LoadOptions load{options.otherSensor, true};
+    if (!checkedBackup(*session, *file, options.file, load, err)) return EXIT_REFUSED;
+    if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
+    const auto backup = checkedBackup(*session, std::move(*file), options.file, load, err);
+    if (!backup) return EXIT_REFUSED;
+    const Service::Control control = controlOf(context);
+    RestorePlan plan;
     try {
-        // The restore writes only parameters whose write level allows it,
-        // so that is what it shows.
-        diffs = runReview(sensor, true, params);
+        plan = planRestore(*session, *backup, {options.includeLinkSettings}, control);
+    } catch (const OperationStopped&) {
+        err << "stopped (Ctrl-C); nothing written\n";
+        return EXIT_INTERRUPTED;
     } catch (const std::exception& e) {
         err << "the review before the restore failed: " << e.what() << "; nothing written\n";
         return EXIT_FAILED;
     }
-    if (diffs.empty()) {
-        out << "Nothing to restore: the sensor holds every value of the backup\n";
+    if (!plan.leftOut.empty()) {
+        out << "Left out (the sensor's link settings; --include-link-settings writes them):\n";
+        printDifferences(out, plan.leftOut);
+    }
+    if (!plan.readOnly.empty()) {
+        out << "Read-only, never written:\n";
+        printDifferences(out, plan.readOnly);
+    }
+    if (plan.writes.empty()) {
+        out << (plan.differences.empty()
+                    ? "Nothing to restore: the sensor holds every value of the backup\n"
+                    : "Nothing to write: the sensor holds every value of the backup that a "
+                      "restore writes\n");
         return EXIT_OK;
     }
     out << "To restore:\n";
-    printDifferences(out, diffs, params);
+    {
+        std::vector<Difference> toWrite;
+        for (const auto& w : plan.writes)
+            for (const auto& d : plan.differences)
+                if (d.param == w.param) toWrite.push_back(d);
+        printDifferences(out, toWrite);
+    }
     if (!options.yes) {
-        out << "Nothing written; --yes writes these " << diffs.size() << " parameters\n";
+        out << "Nothing written; --yes writes "
+            << (plan.writes.size() == 1 ? "this parameter"
+                                        : "these " + count(plan.writes.size(), "parameter"))
+            << '\n';
         return EXIT_DIFFERENCES;
     }
 
-    try {
-        sensor.LoadBackup();
-    } catch (const std::exception& e) {
-        // Which of them made it: read each back and compare with the backup.
-        std::vector<std::string> done, notDone, unknown;
-        for (const auto& d : diffs) {
-            const std::string& id = params[d.index].identifier;
-            try {
-                (sameValue(sensor.ReadMB(id), d.backup) ? done : notDone).push_back(id);
-            } catch (...) {
-                unknown.push_back(id);
-            }
-        }
-        err << "the restore failed: " << e.what() << '\n';
-        err << "written: " << joined(done) << '\n';
-        err << "not written: " << joined(notDone) << '\n';
-        if (!unknown.empty()) err << "could not be read back: " << joined(unknown) << '\n';
-        return EXIT_FAILED;
-    }
-    for (const auto& d : diffs)
-        out << "Written " << params[d.index].identifier << ": " << displayValue(d.backup) << '\n';
+    const WriteReport report = runRestore(*session, plan, control);
+    for (const auto& r : report.results)
+        if (r.outcome == Outcome::Written)
+            out << "Written " << r.param->identifier << ": " << optionShown(*r.param, r.value) << '\n';
+    if (!report.complete()) return reportUnfinished(report, err);
 
+    if (changedLinkSettings(report)) {
+        printNewLinkSettings(out, report);
+        out << "Restored " << count(report.results.size(), "parameter")
+            << "; not reviewed, since the sensor may no longer answer at the settings used\n";
+        return EXIT_OK;
+    }
     std::vector<Difference> left;
     try {
-        left = runReview(sensor, true, params);
+        for (auto& d : compareWithSensor(*session, *backup, {true}, control))
+            if (options.includeLinkSettings || d.param->link == LinkRole::None) left.push_back(std::move(d));
     } catch (const std::exception& e) {
-        err << "the review after the restore failed: " << e.what() << '\n';
-        return EXIT_FAILED;
+        err << "every write was acknowledged, but the review after the restore failed: " << e.what() << '\n';
+        return EXIT_PARTIAL;
     }
     if (!left.empty()) {
-        err << "after the restore " << left.size() << " parameters still differ from the backup:\n";
-        printDifferences(err, left, params);
-        return EXIT_FAILED;
+        err << "after the restore " << count(left.size(), "parameter") << " still differ"
+            << (left.size() == 1 ? "s" : "") << " from the backup:\n";
+        printDifferences(err, left);
+        return EXIT_PARTIAL;
     }
-    out << "Restored " << diffs.size() << " parameters; the sensor holds every value of the backup\n";
+    out << "Restored " << count(report.results.size(), "parameter")
+        << "; the sensor holds every value of the backup"
+        << (plan.leftOut.empty() ? "" : " but the link settings left out") << '\n';
     return EXIT_OK;
 }
 
-int enterAccessLevel(Sensor& sensor, AccessLevel level, std::ostream& out, std::ostream& err) {
-    const std::string word = level == AccessLevel::Service ? "Service" : "Maintenace";
+int enterAccessLevel(Sensor& sensor, AccessLevel level, std::ostream& out, std::ostream& err,
+                     const CommandContext& context) {
+    auto session = openDD(sensor, err);
+    if (!session) return EXIT_FAILED;
+    AccessResult result;
     try {
-        // Only to tell a missing setting apart from a refusing sensor; the
-        // message names the variable, never its content.
-        (void)SupportFunctions::getAccessCode(sensor, word);
+        result = Service::enterAccessLevel(
+            *session,
+            level == AccessLevel::Service ? Service::AccessLevel::Service : Service::AccessLevel::Maintenance,
+            {context.serialNumber});
+    } catch (const SensorMismatch& e) {
+        err << "refused, nothing written: " << e.what() << '\n';
+        return EXIT_REFUSED;
     } catch (const std::exception& e) {
-        err << e.what() << '\n';
-        return EXIT_USAGE;
-    }
-    bool entered = false;
-    {
-        LogTap tap;
-        if (level == AccessLevel::Service)
-            sensor.SetToService();
-        else
-            sensor.SetToMaintenance();
-        for (const auto& line : tap.takeLines()) entered = entered || line == "Set to " + word;
-    }
-    const std::string label = level == AccessLevel::Service ? "Service" : "Maintenance";
-    if (!entered) {
-        err << "the sensor did not take the " << label << " access code\n";
+        err << "cannot check the sensor: " << e.what() << "; nothing written\n";
         return EXIT_FAILED;
     }
-    out << label << " level entered\n";
-    return EXIT_OK;
+    const std::string label = level == AccessLevel::Service ? "Service" : "Maintenance";
+    using Kind = AccessResult::Kind;
+    switch (result.kind) {
+        case Kind::Confirmed:
+            out << label << " level entered (" << result.detail << ")\n";
+            return EXIT_OK;
+        case Kind::Unconfirmable:
+            out << "The " << label << " access code was sent: " << result.detail << '\n';
+            return EXIT_OK;
+        case Kind::NotSent:
+            err << result.detail << '\n';
+            return EXIT_USAGE;
+        case Kind::Refused:
+        case Kind::NotConfirmed:
+            err << "the sensor did not take the " << label << " access code: " << result.detail << '\n';
+            return EXIT_FAILED;
+        case Kind::Unknown:
+            err << result.detail << '\n';
+            return EXIT_FAILED;
+    }
+    return EXIT_FAILED;
 }
 
 }  // namespace Cli

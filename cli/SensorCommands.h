@@ -1,44 +1,49 @@
 #pragma once
 // The sensor commands of devicescanner-cli (read, write, backup, review,
-// restore, service, maintenance), built on the Sensor operations: values go
-// through ReadMB and WriteMB, a backup is CreateBackup, a review is
-// ReviewSensorValues, a restore is LoadBackup. Each takes a configured
-// Sensor and writes its result to `out` and its complaints to `err`; the
-// sensor operations' log lines go to the log (std::cout) as always.
-//
-// Everything that can be refused is refused before anything is sent.
+// restore, service, maintenance): arguments in, the service layer's results
+// rendered out. Results go to `out`, complaints and the outcome of every
+// write that did not go as asked to `err`.
 //
 // Thread contract: one command at a time on the calling thread, and no scan
-// running (the Sensor operations drive the process-wide link and DD).
+// running (the operations drive the process-wide link and DD). `stop` may be
+// raised from any thread (Ctrl-C); it is looked at between transactions.
 
+#include <atomic>
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/ExitStatus.h"
 
 class Sensor;
 
 namespace Cli {
 
-inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1;       // the sensor or the link failed
-inline constexpr int EXIT_USAGE = 2;        // the command line asks for something impossible
-inline constexpr int EXIT_REFUSED = 4;      // the backup file is refused
-inline constexpr int EXIT_DIFFERENCES = 5;  // review: values differ from the backup
+// What every command shares: where its sensor's settings came from and how
+// it is stopped.
+struct CommandContext {
+    // The settings file's serial number: commands that write or back up
+    // refuse another sensor.
+    std::optional<std::string> serialNumber;
+    const std::atomic<bool>* stop = nullptr;
+};
 
 int readParameters(Sensor& sensor, const std::vector<std::string>& parameters, bool json, std::ostream& out,
-                   std::ostream& err);
+                   std::ostream& err, const CommandContext& context = {});
 
 // Assignments "ID=VALUE" (ID may also be a parameter Name). force lifts the
 // DD's Min/Max and choose-option checks, nothing else.
 int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments, bool force,
-                    std::ostream& out, std::ostream& err);
+                    std::ostream& out, std::ostream& err, const CommandContext& context = {});
 
 struct BackupOptions {
     std::filesystem::path file;
     bool force = false;  // replace an existing file
 };
-int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out, std::ostream& err);
+int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out, std::ostream& err,
+                 const CommandContext& context = {});
 
 struct ReviewOptions {
     std::filesystem::path file;
@@ -46,16 +51,23 @@ struct ReviewOptions {
     bool json = false;
     bool otherSensor = false;  // accept another serial number and DD of the same type
 };
-int reviewBackup(Sensor& sensor, const ReviewOptions& options, std::ostream& out, std::ostream& err);
+int reviewBackup(Sensor& sensor, const ReviewOptions& options, std::ostream& out, std::ostream& err,
+                 const CommandContext& context = {});
 
 struct RestoreOptions {
     std::filesystem::path file;
     bool yes = false;  // without it nothing is written
     bool otherSensor = false;
+    // The sensor's own address, baud rate, parity and stop bits are left
+    // out unless asked for: another sensor's address on a shared bus would
+    // put two devices at one address.
+    bool includeLinkSettings = false;
 };
-int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& out, std::ostream& err);
+int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& out, std::ostream& err,
+                  const CommandContext& context = {});
 
 enum class AccessLevel { Service, Maintenance };
-int enterAccessLevel(Sensor& sensor, AccessLevel level, std::ostream& out, std::ostream& err);
+int enterAccessLevel(Sensor& sensor, AccessLevel level, std::ostream& out, std::ostream& err,
+                     const CommandContext& context = {});
 
 }  // namespace Cli

@@ -7,6 +7,7 @@
 //
 // The log goes to standard error, the result to standard output.
 
+#include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -19,15 +20,14 @@
 #include <string>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "cli/Console.h"
+#include "cli/ExitStatus.h"
 #include "cli/LogEscaping.h"
 #include "cli/PortsReport.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanReport.h"
-#include "cli/StatusLine.h"
 #include "cli/SensorCli.h"
+#include "cli/StatusLine.h"
 #include "link/AsioSerialLine.h"
 #include "link/Modbus.h"
 #include "link/PortList.h"
@@ -41,9 +41,9 @@
 
 namespace {
 
-constexpr int EXIT_NOT_FOUND = 1;
-constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
+using Cli::EXIT_INTERRUPTED;
+using Cli::EXIT_NOT_FOUND;
+using Cli::EXIT_USAGE;
 
 using SupportFunctions::DDSearchFolders;
 
@@ -175,11 +175,13 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     // terminal.
     std::unique_ptr<Cli::StatusLineBuffer> status;
     if (Cli::standardErrorIsTerminal()) status = std::make_unique<Cli::StatusLineBuffer>(std::cerr.rdbuf());
-    Cli::ControlEscapingBuffer escaping(status ? static_cast<std::streambuf*>(status.get()) : std::cerr.rdbuf());
+    Cli::ControlEscapingBuffer escaping(status ? static_cast<std::streambuf*>(status.get())
+                                               : std::cerr.rdbuf());
     std::ostream logStream(&escaping);
     // Every return below comes after the worker has ended (or ends the
     // process at once), so no log line outlives this sink.
-    const Log::ScopedSink logSink(args.quiet ? Log::Sink([](std::string_view) {}) : Log::streamSink(logStream));
+    const Log::ScopedSink logSink(args.quiet ? Log::Sink([](std::string_view) {})
+                                             : Log::streamSink(logStream));
     // What the program itself says on stderr starts on a line of its own.
     const auto endProgress = [&] {
         if (status) Log::withLock([&] { status->clear(); });
@@ -221,8 +223,9 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
             const auto latency = Modbus::knownAdapterLatency(port);
             const double latencySeconds =
                 latency ? std::chrono::duration<double>(latency->value).count() : 0.0;
-            const auto progress = Cli::scanProgress(args.candidates, sensor->Counter.load(std::memory_order_relaxed),
-                                                    elapsed.count(), latencySeconds);
+            const auto progress =
+                Cli::scanProgress(args.candidates, sensor->Counter.load(std::memory_order_relaxed),
+                                  elapsed.count(), latencySeconds);
             Log::withLock([&] { status->show(Cli::progressLine(progress, columns)); });
         }
     }
@@ -241,7 +244,8 @@ enum class Command { Ports, Scan, HelpShown };
 
 // Reads the ports or scan command line; returns the reason when it does not
 // make one.
-std::optional<std::string> parseArguments(const std::vector<std::string>& args, Command& command, ScanArgs& parsed) {
+std::optional<std::string> parseArguments(const std::vector<std::string>& args, Command& command,
+                                          ScanArgs& parsed) {
     CLI::App app{"devicescanner-cli: find the Modbus RTU settings of the sensor on a serial port",
                  "devicescanner-cli"};
     app.require_subcommand(1);

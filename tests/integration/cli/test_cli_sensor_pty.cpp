@@ -118,8 +118,6 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
         cli(work, std::vector<std::string>{"review", "b.json", "--write-level", "--json"} + settings);
     EXPECT_EQ(review.status, 5) << review.err;
     EXPECT_EQ(differenceIds(review.out), (std::vector<std::string>{"MB_CFG_DEVICETAG", "MB_CAL_C0"}));
-    // The review's log names the tag with its NUL padding, escaped for the terminal.
-    EXPECT_NE(review.err.find("PUMP-2\\x00"), std::string::npos) << review.err;
     EXPECT_EQ(review.err.find('\0'), std::string::npos);
 
     const auto dryRun = cli(work, std::vector<std::string>{"restore", "b.json"} + settings);
@@ -131,8 +129,6 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_NE(restore.out.find("Written MB_CFG_DEVICETAG: \"TANK-7"), std::string::npos) << restore.out;
     EXPECT_NE(restore.out.find("Restored 2 parameters"), std::string::npos) << restore.out;
-    // The sensor operations' own log went to standard error.
-    EXPECT_NE(restore.err.find("Loaded Backup to sensor\n"), std::string::npos) << restore.err;
 
     const auto after = cli(work, std::vector<std::string>{"review", "b.json"} + settings);
     EXPECT_EQ(after.status, 0) << after.out << after.err;
@@ -149,13 +145,30 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
 TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCame) {
     const TempDir work;
     const std::string dd = writeDD(work);
-    ChildProcess server(VIRTUAL_SENSOR_PROGRAM,
-                        {"--address", "7", "--baud", "19200", "--parity", "E", "--type", "KRV-D1", "--version",
-                         "02.03.00", "--serial", "VS000000000007", "--dd", dd, "--string-order", "2",
-                         "--numeric-order", "1", "--set", "MB_CFG_PARITY=1"});
+    ChildProcess server(VIRTUAL_SENSOR_PROGRAM, {"--address",
+                                                 "7",
+                                                 "--baud",
+                                                 "19200",
+                                                 "--parity",
+                                                 "E",
+                                                 "--type",
+                                                 "KRV-D1",
+                                                 "--version",
+                                                 "02.03.00",
+                                                 "--serial",
+                                                 "VS000000000007",
+                                                 "--dd",
+                                                 dd,
+                                                 "--string-order",
+                                                 "2",
+                                                 "--numeric-order",
+                                                 "1",
+                                                 "--set",
+                                                 "MB_CFG_PARITY=1"});
     const auto pty = server.readLine(ChildProcess::Out, 20s);
     ASSERT_TRUE(pty) << server.text(ChildProcess::Err);
-    const auto scan = cli(work, {"scan", *pty, "--json", "--baud", "19200", "--parity", "E", "--address", "7"});
+    const auto scan =
+        cli(work, {"scan", *pty, "--json", "--baud", "19200", "--parity", "E", "--address", "7"});
     ASSERT_EQ(scan.status, 0) << scan.err;
     EXPECT_NE(scan.out.find("\"byteorder\":1,"), std::string::npos) << scan.out;
     work.write("s.json", scan.out);
@@ -168,10 +181,22 @@ TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCa
     ASSERT_NE(address, std::string::npos);
     EXPECT_NE(text.find("\"value\": 1792", address), std::string::npos) << text.substr(address, 300);
 
+    // read and write take a one-register number as the sensor means it: the
+    // address reads 7, and a unit written as option 1 is held as this sensor
+    // holds a 1 (the register 0x0100, which byte order 3 would read as 256).
+    const auto readAddress = cli(work, std::vector<std::string>{"read", "MB_CFG_MODBUSADDRESS"} + settings);
+    EXPECT_EQ(readAddress.out, "MB_CFG_MODBUSADDRESS = 7 (uint16)\n") << readAddress.err;
+    const auto unit = cli(work, std::vector<std::string>{"write", "MB_CFG_DENSITIYUNIT=1"} + settings);
+    EXPECT_EQ(unit.status, 0) << unit.err;
+    EXPECT_EQ(unit.out, "MB_CFG_DENSITIYUNIT = 1\n");
+    const auto raw =
+        cli(work, std::vector<std::string>{"read", "MB_CFG_DENSITIYUNIT", "--byteorder", "3"} + settings);
+    EXPECT_EQ(raw.out, "MB_CFG_DENSITIYUNIT = 256 (choose)\n") << raw.err;
+
     ASSERT_EQ(cli(work, std::vector<std::string>{"write", "MB_CFG_DEVICETAG=X1"} + settings).status, 0);
     const auto restore = cli(work, std::vector<std::string>{"restore", "b.json", "--yes"} + settings);
     EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
-    EXPECT_NE(restore.out.find("Restored 1 parameters"), std::string::npos) << restore.out;
+    EXPECT_NE(restore.out.find("Restored 2 parameters;"), std::string::npos) << restore.out;
     const auto after = cli(work, std::vector<std::string>{"review", "b.json"} + settings);
     EXPECT_EQ(after.status, 0) << after.out << after.err;
 
@@ -225,32 +250,49 @@ TEST(CliSensorCommandsOverPty, RestoreWritesOnlyWithYesAndRefusedFilesSendNothin
     EXPECT_EQ(cli(work, std::vector<std::string>{"review", "b.json"} + link).status, 0);
 }
 
-TEST(CliSensorCommandsOverPty, AccessCodesNeverAppearInAnyOutput) {
+TEST(CliSensorCommandsOverPty, AccessLevelsAreConfirmedByTheSensorAndCodesNeverAppear) {
     const TempDir work;
     const std::string dd = writeDD(work);
     ServedSensor served(dd);
+    // A code wider than an int: the register is a uint32.
+    served.sensor->setAccessModel(
+        {"MB_CFG_ENTERACCESSCODE", "MB_INFO_ACCESSLEVEL", {{3000000000, 1}, {48226, 2}}, 0});
     const auto link = served.link(dd);
-    setenv("DEVICESCANNER_SERVICE_CODE", "73915", 1);
+    setenv("DEVICESCANNER_SERVICE_CODE", "3000000000", 1);
     setenv("DEVICESCANNER_MAINTENANCE_CODE", "48226", 1);
-
     const auto service = cli(work, std::vector<std::string>{"service"} + link);
     const auto maintenance = cli(work, std::vector<std::string>{"maintenance"} + link);
+    const std::uint64_t writesBefore = served.writes();
+    setenv("DEVICESCANNER_SERVICE_CODE", "4294967296", 1);  // does not fit the register
+    const auto tooWide = cli(work, std::vector<std::string>{"service"} + link);
+    const bool tooWideSentNothing = served.writes() == writesBefore;
+    setenv("DEVICESCANNER_SERVICE_CODE", "73915", 1);  // a code the sensor does not take
+    const auto wrong = cli(work, std::vector<std::string>{"service"} + link);
     unsetenv("DEVICESCANNER_SERVICE_CODE");
     unsetenv("DEVICESCANNER_MAINTENANCE_CODE");
     const auto missing = cli(work, std::vector<std::string>{"service"} + link);
 
     EXPECT_EQ(service.status, 0) << service.err;
-    EXPECT_EQ(service.out, "Service level entered\n");
-    EXPECT_EQ(service.err, "Set to Service\n");
+    EXPECT_EQ(service.out, "Service level entered (MB_INFO_ACCESSLEVEL reads Service)\n");
     EXPECT_EQ(maintenance.status, 0) << maintenance.err;
-    EXPECT_EQ(maintenance.err, "Set to Maintenace\n");
+    EXPECT_EQ(maintenance.out, "Maintenance level entered (MB_INFO_ACCESSLEVEL reads Maintenance)\n");
+    EXPECT_EQ(tooWide.status, 2);
+    EXPECT_NE(tooWide.err.find("nothing was sent: the code does not fit MB_CFG_ENTERACCESSCODE"),
+              std::string::npos)
+        << tooWide.err;
+    EXPECT_TRUE(tooWideSentNothing);
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err,
+              "the sensor did not take the Service access code: the sensor took the write, but "
+              "MB_INFO_ACCESSLEVEL reads User\n");
     EXPECT_EQ(missing.status, 2);
-    EXPECT_EQ(missing.err, "the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
-    // The code did reach the sensor, and nothing printed it.
-    EXPECT_EQ(served.sensor->value("MB_CFG_ENTERACCESSCODE"), ParamValue{std::int64_t{48226}});
-    for (const auto* r : {&service, &maintenance, &missing})
-        for (const std::string& text : {r->out, r->err}) {
-            EXPECT_EQ(text.find("73915"), std::string::npos) << text;
-            EXPECT_EQ(text.find("48226"), std::string::npos) << text;
-        }
+    EXPECT_EQ(
+        missing.err,
+        "nothing was sent: the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
+    // The codes did reach the sensor, and nothing printed them.
+    EXPECT_EQ(served.sensor->value("MB_CFG_ENTERACCESSCODE"), ParamValue{std::int64_t{73915}});
+    for (const auto* r : {&service, &maintenance, &tooWide, &wrong, &missing})
+        for (const std::string& text : {r->out, r->err})
+            for (const char* code : {"3000000000", "48226", "4294967296", "73915"})
+                EXPECT_EQ(text.find(code), std::string::npos) << text;
 }

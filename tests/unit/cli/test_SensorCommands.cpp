@@ -3,21 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "LogCapture.h"
 #include "SensorTestSupport.h"
-#include "cli/BackupFile.h"
 #include "cli/SensorCommands.h"
+#include "service/BackupFile.h"
 #include "sim/ExampleDDs.h"
 
 using namespace Cli;
+using namespace Service;
 using sensortest::ScopedEnv;
 using Regs = std::vector<std::uint16_t>;
 
@@ -62,6 +65,12 @@ constexpr const char* DD_XML = R"(<?xml version="1.0" encoding="UTF-8"?>
   <DDEngineParameter Name="Enter Access Code" Type="uint32">
     <ModbusOptions QuarnName="MB_CFG_ENTERACCESSCODE" Address="260"/><Properties WriteLevel="false"/>
   </DDEngineParameter>
+  <DDEngineParameter Name="Modbus Address" Type="uint16">
+    <ModbusOptions QuarnName="MB_CFG_MODBUSADDRESS" Address="350"/><Properties Min="1" Max="247" WriteLevel="Service"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Float0" Type="float">
+    <ModbusOptions QuarnName="MB_NATT_FLOAT0" Address="340"/><Properties Min="0.12" Max="0.14" WriteLevel="false"/>
+  </DDEngineParameter>
 </DDEngine>
 )";
 
@@ -82,6 +91,8 @@ protected:
         device->setValue("MODE", std::int64_t{1});
         device->setValue("RAW", Regs{0, 0xFFFF, 0x1234});
         device->setValue("LIVE", 21.5);
+        device->setValue("MB_NATT_FLOAT0", 0.13);
+        device->setValue("MB_CFG_MODBUSADDRESS", std::int64_t{ADDRESS});
         file = folder_.path() / "backup.json";
     }
 
@@ -105,9 +116,9 @@ protected:
             return reviewBackup(s, {file, false, json, other}, o, e);
         });
     }
-    int restore(bool yes, bool other = false) {
+    int restore(bool yes, bool other = false, bool linkSettings = false) {
         return run([&](Sensor& s, std::ostream& o, std::ostream& e) {
-            return restoreBackup(s, {file, yes, other}, o, e);
+            return restoreBackup(s, {file, yes, other, linkSettings}, o, e);
         });
     }
 
@@ -145,7 +156,7 @@ std::vector<std::string> differenceIds(const std::string& json) {
 TEST_F(CommandTest, BackupChangeTwoReviewRestoreReviewEmpty) {
     ASSERT_EQ(backup(), EXIT_OK) << err.str();
     EXPECT_NE(
-        out.str().find("Backup of 12 parameters of sensor \"VS000000000001\" (\"KRV-D1\" \"V2.03.00\")"),
+        out.str().find("Backup of 14 parameters of sensor \"VS000000000001\" (\"KRV-D1\" \"V2.03.00\")"),
         std::string::npos)
         << out.str();
     EXPECT_EQ(writes(), 0u);
@@ -199,7 +210,7 @@ TEST_F(CommandTest, BackupChangeTwoReviewRestoreReviewEmpty) {
 TEST_F(CommandTest, EveryValueTypeRoundTripsThroughTheFileAndRestoresNothing) {
     ASSERT_EQ(backup(), EXIT_OK) << err.str();
     const Backup b = readBackupFile(file);
-    ASSERT_EQ(b.parameters.size(), 12u);
+    ASSERT_EQ(b.parameters.size(), 14u);
     for (const auto& p : b.parameters) {
         const ParamValue onSensor = device->value(p.identifier);
         if (p.identifier == "MB_CFG_ENTERACCESSCODE") {
@@ -483,13 +494,17 @@ TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
                   return enterAccessLevel(s, AccessLevel::Service, o, e);
               }),
               EXIT_OK);
-    EXPECT_EQ(out.str(), "Service level entered\n");
+    EXPECT_EQ(out.str(),
+              "The Service access code was sent: the sensor took the code; the DD has no access-level "
+              "parameter to confirm it\n");
     seen += out.str() + err.str();
     EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
                   return enterAccessLevel(s, AccessLevel::Maintenance, o, e);
               }),
               EXIT_OK);
-    EXPECT_EQ(out.str(), "Maintenance level entered\n");
+    EXPECT_EQ(out.str(),
+              "The Maintenance access code was sent: the sensor took the code; the DD has no access-level "
+              "parameter to confirm it\n");
     seen += out.str() + err.str() + log.text();
     // It did reach the sensor.
     EXPECT_EQ(device->value("MB_CFG_ENTERACCESSCODE"), ParamValue{std::int64_t{48226}});
@@ -533,32 +548,68 @@ TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
                   return enterAccessLevel(s, AccessLevel::Service, o, e);
               }),
               EXIT_USAGE);
-    EXPECT_EQ(err.str(), "the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
+    EXPECT_EQ(
+        err.str(),
+        "nothing was sent: the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
     EXPECT_EQ(requests(), before);
 }
 
-TEST_F(CommandTest, ARestoreThatFailsPartWaySaysWhatWasWrittenAndWhatNot) {
+// A line that stops answering part way: every write ends up written
+// (acknowledged), not written (never sent) or unknown (sent, no reply), and
+// the three lists go to the error stream, with an exit status of their own.
+// So does a stop (Ctrl-C) between two writes.
+TEST_F(CommandTest, AWriteOrRestoreThatEndsPartWayListsWrittenNotWrittenAndUnknown) {
     ASSERT_EQ(backup(), EXIT_OK) << err.str();
-    device->setValue("TAG", std::string("CHANGED"));
-    device->setValue("GAIN", 7.0);
-    device->setValue("COUNT", std::int64_t{5});
-    // The sensor falls silent right after the first write and answers again
-    // once the restore has given up on the next read.
-    bool silenced = false, done = false;
-    journal->afterWrite = [&](const std::vector<std::uint8_t>& frame) {
-        if (done || frame.size() < 2) return;
-        if (!silenced && frame[1] == 16) {
-            device->setSilent(true);
-            silenced = true;
-        } else if (silenced && frame[1] == 3) {
-            device->setSilent(false);
-            done = true;
-        }
+    struct Case {
+        const char* name;
+        bool restoring;
+        bool stopAfterFirst;  // Ctrl-C instead of silence
+        int status;
+        const char* lists;
     };
-    EXPECT_EQ(restore(true), EXIT_FAILED);
-    EXPECT_EQ(err.str().rfind("the restore failed: ", 0), 0u) << err.str();
-    EXPECT_NE(err.str().find("\nwritten: TAG\nnot written: GAIN, COUNT\n"), std::string::npos) << err.str();
-    EXPECT_EQ(device->value("COUNT"), ParamValue{std::int64_t{5}});
+    const Case cases[] = {
+        {"restore, silent", true, false, EXIT_PARTIAL, "written: TAG\nnot written: COUNT\nunknown: GAIN\n"},
+        {"write, silent", false, false, EXIT_PARTIAL, "written: TAG\nnot written: COUNT\nunknown: GAIN\n"},
+        {"restore, Ctrl-C", true, true, EXIT_INTERRUPTED,
+         "written: TAG\nnot written: GAIN, COUNT\nunknown: none\n"},
+        {"write, Ctrl-C", false, true, EXIT_INTERRUPTED,
+         "written: TAG\nnot written: GAIN, COUNT\nunknown: none\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->setSilent(false);
+        device->setValue("TAG", std::string("CHANGED"));
+        device->setValue("GAIN", 7.0);
+        device->setValue("COUNT", std::int64_t{5});
+        // The first write is acknowledged and read back; then the sensor
+        // falls silent (or the user presses Ctrl-C) before the second.
+        std::atomic<bool> stop{false};
+        int writesSeen = 0;
+        bool readBackSeen = false;
+        journal->afterWrite = [&](const std::vector<std::uint8_t>& frame) {
+            if (frame.size() < 2) return;
+            if (frame[1] == 16) ++writesSeen;
+            if (writesSeen == 1 && frame[1] == 3 && !readBackSeen) {
+                readBackSeen = true;
+                if (c.stopAfterFirst)
+                    stop = true;
+                else
+                    device->setSilent(true);
+            }
+        };
+        CommandContext context;
+        context.stop = &stop;
+        const int status = run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+            return c.restoring
+                       ? restoreBackup(s, {file, true, false}, o, e, context)
+                       : writeParameters(s, {"TAG=Tank", "GAIN=2.5", "COUNT=-17"}, false, o, e, context);
+        });
+        journal->afterWrite = nullptr;
+        EXPECT_EQ(status, c.status) << out.str() << err.str();
+        EXPECT_NE(err.str().find(c.lists), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find("'review'") != std::string::npos, !c.stopAfterFirst) << err.str();
+        EXPECT_EQ(device->value("COUNT"), ParamValue{std::int64_t{5}});
+    }
 }
 
 // A float register's content is its bits: a sign on zero or another NaN is a
@@ -582,4 +633,135 @@ TEST_F(CommandTest, FloatsDifferByTheirBitsNotByTheirNumbers) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(static_cast<float>(std::get<double>(device->value("GAIN")))),
               0x80000000u);
     EXPECT_EQ(review(), EXIT_OK) << out.str();
+}
+
+// Before the first write or backup the sensor's identity and numeric byte
+// order are checked against the DD and the settings: a DD of another type,
+// a byte order that scrambles numbers, or another serial number than the
+// settings file's refuses the command with nothing written.
+TEST_F(CommandTest, ASensorThatIsNotTheOneDescribedIsRefusedBeforeAnyWrite) {
+    struct Case {
+        const char* name;
+        const char* ddFile;
+        int byteOrder;
+        std::optional<std::string> serial;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"another type's DD", "ModbusEngine.PXT-I1_V15.02.00.xml", 3, std::nullopt,
+         "the sensor is a KRV-D1 V2.03.00, the DD ModbusEngine.PXT-I1_V15.02.00.xml is for a PXT-I1 "
+         "V15.02.00"},
+        {"another firmware's DD", "ModbusEngine.KRV-D1_V2.01.00.xml", 3, std::nullopt,
+         "is for a KRV-D1 V2.01.00"},
+        {"a wrong byte order", "ModbusEngine.KRV-D1_V2.03.00.xml", 0, std::nullopt,
+         "the byte order is not the sensor's"},
+        {"another sensor than the settings file's", "ModbusEngine.KRV-D1_V2.03.00.xml", 3,
+         std::string("VS000000000099"),
+         "the sensor's serial number is VS000000000001, the settings file's is "
+         "VS000000000099"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        useDD(DD_XML, c.ddFile);
+        device->setValue("MB_NATT_FLOAT0", 0.13);
+        sensor->ConfigMB(ADDRESS, 19200, "E", 1, c.byteOrder, 0.05);
+        CommandContext context;
+        context.serialNumber = c.serial;
+        const auto writesBefore = writes();
+        const ParamValue gain = device->value("GAIN");
+        EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                      return writeParameters(s, {"GAIN=3"}, false, o, e, context);
+                  }),
+                  EXIT_REFUSED);
+        EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+        EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                      return backupSensor(s, {file, false}, o, e, context);
+                  }),
+                  EXIT_REFUSED);
+        EXPECT_NE(err.str().find(c.reason), std::string::npos) << err.str();
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(writes(), writesBefore);
+        EXPECT_EQ(device->value("GAIN"), gain);
+    }
+    // The same sensor, DD and byte order pass.
+    useDD(DD_XML, "ModbusEngine.KRV-D1_V02.03.00.xml");
+    device->setValue("MB_NATT_FLOAT0", 0.13);
+    sensor->ConfigMB(ADDRESS, 19200, "E", 1, 3, 0.05);
+    CommandContext same;
+    same.serialNumber = "VS000000000001";
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"GAIN=3"}, false, o, e, same);
+              }),
+              EXIT_OK)
+        << err.str();
+}
+
+// A restore leaves the sensor's own address (and baud rate, parity, stop
+// bits) as they are unless asked for them: a backup of another sensor would
+// otherwise put two devices at one address. Asked for, they go last.
+TEST_F(CommandTest, LinkSettingsAreLeftOutOfARestoreUnlessAskedForAndThenWrittenLast) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    device->setValue("MB_CFG_MODBUSADDRESS", std::int64_t{5});
+    device->setValue("GAIN", 7.0);
+    EXPECT_EQ(restore(false), EXIT_DIFFERENCES);
+    EXPECT_NE(out.str().find("Nothing written; --yes writes this parameter\n"), std::string::npos)
+        << out.str();
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    EXPECT_NE(out.str().find("Left out (the sensor's link settings; --include-link-settings writes them):\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("but the link settings left out"), std::string::npos) << out.str();
+    EXPECT_EQ(device->value("GAIN"), ParamValue{2.5});
+    EXPECT_EQ(device->value("MB_CFG_MODBUSADDRESS"), ParamValue{std::int64_t{5}});
+
+    device->setValue("GAIN", 7.0);
+    journal->frames.clear();
+    EXPECT_EQ(restore(true, false, true), EXIT_OK) << err.str();
+    EXPECT_EQ(device->value("MB_CFG_MODBUSADDRESS"), ParamValue{std::int64_t{ADDRESS}});
+    const auto written = journal->framesWithFunction(16);
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ((written.back()[2] << 8) | written.back()[3], 350) << "the address is written last";
+    EXPECT_NE(out.str().find("  Modbus Address: 17\n"), std::string::npos) << out.str();
+
+    // write says the same, and does not read the address back at the old one.
+    journal->frames.clear();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"MB_CFG_MODBUSADDRESS=5"}, false, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_NE(out.str().find("it answers at them once it applies them:\n  Modbus Address: 5\n"), std::string::npos)
+        << out.str();
+    EXPECT_EQ((journal->frames.back()[2] << 8) | journal->frames.back()[3], 350) << "the write came last";
+}
+
+TEST_F(CommandTest, ReadOnlyDifferencesAreShownAndNeverCalledNothingToRestore) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    device->setValue("LIVE", 30.0);
+    const auto before = writes();
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    EXPECT_EQ(writes(), before);
+    EXPECT_EQ(out.str().find("Nothing to restore"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("Read-only, never written:\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("LIVE"), std::string::npos) << out.str();
+}
+
+// What -o names is looked at before the sensor is read.
+TEST_F(CommandTest, ABackupTargetThatIsAFolderOrADanglingLinkIsRefusedFirst) {
+    std::vector<std::filesystem::path> targets{folder_.path()};
+    // Windows makes symbolic links only for privileged users.
+    const auto dangling = folder_.path() / "gone.json";
+    std::error_code noLinks;
+    std::filesystem::create_symlink(folder_.path() / "nowhere" / "x.json", dangling, noLinks);
+    if (!noLinks) targets.push_back(dangling);
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.string());
+        const auto before = requests();
+        EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                      return backupSensor(s, {target, true}, o, e);
+                  }),
+                  EXIT_USAGE);
+        EXPECT_FALSE(err.str().empty());
+        EXPECT_EQ(requests(), before);
+    }
 }

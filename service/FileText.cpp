@@ -1,8 +1,8 @@
-#include "cli/FileText.h"
+#include "service/FileText.h"
 
 #include <cstdint>
 
-namespace Cli {
+namespace Service {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::optional<std::string> fileTextAsUtf8(std::string_view bytes) {
     return out;
 }
 
-}  // namespace Cli
+}  // namespace Service

@@ -1,4 +1,4 @@
-#include "cli/SensorAccess.h"
+#include "service/SensorAccess.h"
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -6,12 +6,12 @@
 #include <variant>
 #include <vector>
 
-#include "cli/FileText.h"
 #include "link/Modbus.h"
 #include "log/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
+#include "service/FileText.h"
 
-namespace Cli {
+namespace Service {
 
 namespace {
 
@@ -73,12 +73,23 @@ ScanSettings parseScanSettings(std::string_view text, const std::filesystem::pat
             s.link.stopbits = doc["stopbits"].get<int>();
         s.link.byteorder = intField(doc, "byteorder");
         if (auto dd = textField(doc, "dd")) {
-            std::filesystem::path path = Utf8Path::toPath(*dd);
+            // As given; else beside the settings file, as given and by its
+            // file name alone (a scan made on another machine or in a
+            // temporary folder names a path that is not here).
+            const std::filesystem::path given = Utf8Path::toPath(*dd);
+            std::vector<std::filesystem::path> tried{given};
+            if (given.is_relative()) tried.push_back(settingsFolder / given);
+            if (given.has_filename() && settingsFolder / given.filename() != tried.back())
+                tried.push_back(settingsFolder / given.filename());
+            s.link.dd = given;
             std::error_code ec;
-            if (path.is_relative() && !std::filesystem::exists(path, ec) &&
-                std::filesystem::exists(settingsFolder / path, ec))
-                path = settingsFolder / path;
-            s.link.dd = path;
+            for (const auto& path : tried)
+                if (std::filesystem::is_regular_file(path, ec)) {
+                    s.link.dd = path;
+                    tried.clear();
+                    break;
+                }
+            s.ddLookedFor = std::move(tried);
         }
     }
     return s;
@@ -137,6 +148,7 @@ SensorSetup resolveSetup(const std::optional<ScanSettings>& file, const LinkOpti
     s.stopbits = *merged.stopbits;
     s.byteorder = *merged.byteorder;
     s.dd = *merged.dd;
+    if (file) s.serialNumber = file->serialNumber;
     if (s.port.empty()) throw SetupError("the port name is empty");
     if (s.address < 1 || s.address > 247)
         throw SetupError("the address must be 1 to 247, not " + std::to_string(s.address));
@@ -148,8 +160,16 @@ SensorSetup resolveSetup(const std::optional<ScanSettings>& file, const LinkOpti
     if (s.byteorder < 0 || s.byteorder > 3)
         throw SetupError("the byte order must be 0 to 3, not " + std::to_string(s.byteorder));
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(s.dd, ec))
-        throw SetupError("the DD file " + Utf8Path::toText(s.dd) + " is not there");
+    if (!std::filesystem::is_regular_file(s.dd, ec)) {
+        std::string where;
+        // The file's paths count only when the DD is the file's.
+        if (file && !given.dd && file->link.dd && !file->ddLookedFor.empty()) {
+            for (const auto& path : file->ddLookedFor)
+                where += (where.empty() ? "" : ", ") + Utf8Path::toText(path);
+            where = " (looked for as " + where + ")";
+        }
+        throw SetupError("the DD file " + Utf8Path::toText(s.dd) + " is not there" + where);
+    }
     return s;
 }
 
@@ -183,4 +203,4 @@ SupportFunctions::Identity readIdentity(Sensor& sensor) {
     return decodeIdentity(raw);
 }
 
-}  // namespace Cli
+}  // namespace Service

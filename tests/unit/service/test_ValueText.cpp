@@ -7,10 +7,10 @@
 #include <limits>
 #include <stdexcept>
 
-#include "cli/ValueText.h"
+#include "service/ValueText.h"
 
-using Cli::fromTextForm;
-using Cli::parseUserValue;
+using Service::fromTextForm;
+using Service::parseUserValue;
 using Regs = std::vector<std::uint16_t>;
 
 TEST(ValueText, UserValuesParseByTheirType) {
@@ -33,7 +33,8 @@ TEST(ValueText, UserValuesThatDoNotFitAreRefusedWithTheReason) {
     };
     const Case cases[] = {
         {"float", "abc", "is not a decimal number"},      {"float", "nan", "does not fit in a float"},
-        {"float", "1e39", "does not fit in a float"},     {"float", "inf", "does not fit in a float"},
+        {"float", "1e39", "does not fit in a float"},     {"float", "1e-46", "too small for a float"},
+        {"float", "-1e-46", "too small for a float"},     {"float", "inf", "does not fit in a float"},
         {"int32", "2147483648", "does not fit in int32"}, {"uint32", "-1", "does not fit in uint32"},
         {"uint16", "65536", "does not fit in uint16"},    {"choose", "1.5", "is not a whole decimal number"},
         {"string", "\xE2\x82\xAC", "no register byte"},   {"string", "\xFF", "no register byte"},
@@ -72,10 +73,10 @@ TEST(ValueText, TheLogTextFormReadsBackToTheSameValue) {
 }
 
 TEST(ValueText, TextsShowEveryByteWithoutControlCharacters) {
-    EXPECT_EQ(Cli::displayValue(std::string("A\0\xFF\"\x01", 5)), "\"A\\0\xC3\xBF\\\"\\x01\"");
-    EXPECT_EQ(Cli::displayValue(ParamValue{0.25}), "0.25");
-    EXPECT_EQ(Cli::latin1ToUtf8(std::string("\x00\x7F\x80\xFF", 4)),
+    EXPECT_EQ(Service::displayValue(std::string("A\0\xFF\"\x01", 5)), "\"A\\0\xC3\xBF\\\"\\x01\"");
+    EXPECT_EQ(Service::displayValue(ParamValue{0.25}), "0.25");
+    EXPECT_EQ(Service::latin1ToUtf8(std::string("\x00\x7F\x80\xFF", 4)),
               std::string("\x00\x7F\xC2\x80\xC3\xBF", 6));
-    EXPECT_EQ(Cli::utf8ToLatin1(std::string("\x00\xC2\x80\xC3\xBF", 5)), std::string("\x00\x80\xFF", 3));
-    EXPECT_FALSE(Cli::utf8ToLatin1("\xC3"));
+    EXPECT_EQ(Service::utf8ToLatin1(std::string("\x00\xC2\x80\xC3\xBF", 5)), std::string("\x00\x80\xFF", 3));
+    EXPECT_FALSE(Service::utf8ToLatin1("\xC3"));
 }

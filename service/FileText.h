@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace Cli {
+namespace Service {
 
 // UTF-16 (little or big endian) after its byte-order mark becomes UTF-8,
 // line breaks where they were; a UTF-8 byte-order mark is dropped; anything
@@ -15,4 +15,4 @@ namespace Cli {
 // of bytes or a surrogate without its partner.
 std::optional<std::string> fileTextAsUtf8(std::string_view bytes);
 
-}  // namespace Cli
+}  // namespace Service

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "cli/Sha256.h"
+#include "service/Sha256.h"
 #include "log/Utf8Path.h"
 
 namespace {
@@ -34,14 +34,14 @@ TEST(Sha256, TheStandardsExamplesInMemoryAndFromFiles) {
     const auto folder = dir.path() / Utf8Path::toPath("Gerät-日本");
     std::filesystem::create_directory(folder);
     for (const auto& c : cases) {
-        EXPECT_EQ(Cli::sha256Hex(c.bytes), c.digest) << c.name;
+        EXPECT_EQ(Service::sha256Hex(c.bytes), c.digest) << c.name;
         const auto file = folder / Utf8Path::toPath(std::string("DD-ü-") + c.name + ".xml");
         {
             std::ofstream out(file, std::ios::binary);
             out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
             ASSERT_TRUE(out) << c.name;
         }
-        EXPECT_EQ(Cli::fileSha256(file), c.digest) << c.name;
+        EXPECT_EQ(Service::fileSha256(file), c.digest) << c.name;
     }
 }
 
@@ -49,7 +49,7 @@ TEST(Sha256, AFileThatCannotBeOpenedIsAnErrorNamingItInUtf8) {
     const TempDir dir;
     const auto missing = dir.path() / Utf8Path::toPath("fehlt-日本.xml");
     try {
-        Cli::fileSha256(missing);
+        Service::fileSha256(missing);
         FAIL() << "no error for a missing file";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot open " + Utf8Path::toText(missing));

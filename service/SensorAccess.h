@@ -11,12 +11,13 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scan/IdentityDecoding.h"
 
 class Sensor;
 
-namespace Cli {
+namespace Service {
 
 // The pieces of a link, each possibly missing.
 struct LinkOptions {
@@ -34,6 +35,9 @@ struct ScanSettings {
     std::string outcome;  // "found", "no_dd" or "not_found"
     LinkOptions link;
     std::optional<std::string> serialNumber;  // the scan's "device"
+    // Where the scan's DD was looked for when it is not there (empty when
+    // found or not named).
+    std::vector<std::filesystem::path> ddLookedFor;
 };
 
 // A setting that is missing, contradictory or out of range: a usage error.
@@ -50,10 +54,13 @@ struct SensorSetup {
     int stopbits = 1;
     int byteorder = 3;
     std::filesystem::path dd;
+    // The sensor the settings file was made with; commands that write or
+    // back up refuse another one.
+    std::optional<std::string> serialNumber;
 };
 
-// Parses the scan's JSON. A relative DD path is looked for in the working
-// directory and then beside the settings file (settingsFolder). Throws
+// Parses the scan's JSON. The DD path is taken as given, else beside the
+// settings file (settingsFolder) as given and by its file name. Throws
 // SetupError.
 ScanSettings parseScanSettings(std::string_view json, const std::filesystem::path& settingsFolder);
 ScanSettings readScanSettings(const std::filesystem::path& file);
@@ -74,4 +81,4 @@ std::unique_ptr<Sensor> makeSensor(const SensorSetup& setup);
 // Throws the link's failure.
 SupportFunctions::Identity readIdentity(Sensor& sensor);
 
-}  // namespace Cli
+}  // namespace Service

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace Cli {
+namespace Service {
 
 // Lower-case hex, 64 digits. Throws std::runtime_error when the system's
 // hash provider fails (Windows).
@@ -14,4 +14,4 @@ std::string sha256Hex(std::string_view bytes);
 // Throws std::runtime_error when the file cannot be read.
 std::string fileSha256(const std::filesystem::path& file);
 
-}  // namespace Cli
+}  // namespace Service

@@ -1,4 +1,4 @@
-#include "cli/BackupFile.h"
+#include "service/BackupFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -27,11 +27,11 @@
 #include <unistd.h>
 #endif
 
-#include "cli/FileText.h"
-#include "cli/ValueText.h"
 #include "log/Utf8Path.h"
+#include "service/FileText.h"
+#include "service/ValueText.h"
 
-namespace Cli {
+namespace Service {
 
 namespace {
 
@@ -479,8 +479,7 @@ Backup parseBackup(std::string_view bytes) {
                 r.fail(Reader::child(at, "withheld"),
                        "\"withheld\" must be true, with the value null, or be left out");
             bp.withheld = true;
-            if (p.contains("bits"))
-                r.fail(Reader::child(at, "bits"), "a withheld parameter has no \"bits\"");
+            if (p.contains("bits")) r.fail(Reader::child(at, "bits"), "a withheld parameter has no \"bits\"");
         } else {
             bp.value = readValue(r, p, at, bp.type, bp.identifier);
             if (kindOf(bp.type) != ValueKind::Float && p.contains("bits"))
@@ -639,4 +638,4 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view c
     if (!moveIntoPlace(temp, target, overwrite)) throw exists();
 }
 
-}  // namespace Cli
+}  // namespace Service

@@ -1,4 +1,4 @@
-#include "cli/ValueText.h"
+#include "service/ValueText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "log/RegisterText.h"
 #include "text/Parsing.h"
 
-namespace Cli {
+namespace Service {
 
 namespace {
 
@@ -152,6 +152,10 @@ ParamValue parseUserValue(const std::string& ddType, const std::string& text) {
             if (!d) throw std::invalid_argument(quoted(text) + " is not a decimal number");
             if (!std::isfinite(*d) || std::fabs(*d) > static_cast<double>(std::numeric_limits<float>::max()))
                 throw std::invalid_argument(quoted(text) + " does not fit in a float");
+            // The sensor would hold 0 (or a number far from the one typed),
+            // not the value asked for.
+            if (*d != 0 && static_cast<float>(*d) == 0.0f)
+                throw std::invalid_argument(quoted(text) + " is too small for a float (it would become 0)");
             return *d;
         }
         case ValueKind::Whole: {
@@ -200,4 +204,4 @@ std::optional<ParamValue> fromTextForm(const std::string& ddType, const std::str
     return std::nullopt;
 }
 
-}  // namespace Cli
+}  // namespace Service

@@ -13,11 +13,11 @@
 #include <sstream>
 
 #include "TempDir.h"
-#include "cli/BackupFile.h"
+#include "service/BackupFile.h"
 #include "log/Utf8Path.h"
 
-using Cli::Backup;
-using Cli::BackupFileError;
+using Service::Backup;
+using Service::BackupFileError;
 using Regs = std::vector<std::uint16_t>;
 
 namespace {
@@ -59,7 +59,7 @@ std::uint32_t bitsOf(const ParamValue& v) {
 
 // The rendered sample with one text replaced, for hand-edit cases.
 std::string edited(const std::string& from, const std::string& to) {
-    std::string text = Cli::renderBackup(sample());
+    std::string text = Service::renderBackup(sample());
     const auto at = text.find(from);
     if (at == std::string::npos) throw std::logic_error("no '" + from + "' in the sample");
     return text.replace(at, from.size(), to);
@@ -79,8 +79,8 @@ std::size_t lineAfter(const std::string& text) {
 
 TEST(BackupFile, EveryValueRoundTripsExactly) {
     const Backup b = sample();
-    const std::string text = Cli::renderBackup(b);
-    const Backup back = Cli::parseBackup(text);
+    const std::string text = Service::renderBackup(b);
+    const Backup back = Service::parseBackup(text);
 
     EXPECT_EQ(back.created, b.created);
     EXPECT_EQ(back.toolVersion, b.toolVersion);
@@ -104,7 +104,7 @@ TEST(BackupFile, EveryValueRoundTripsExactly) {
             EXPECT_EQ(got.value, want.value) << want.identifier;
     }
     // A second trip gives the same document.
-    EXPECT_EQ(Cli::renderBackup(back), text);
+    EXPECT_EQ(Service::renderBackup(back), text);
     // People can read it: the number beside the bits, text in Latin-1 reading.
     EXPECT_NE(text.find("\"value\": 0.12999999523162842"), std::string::npos);
     EXPECT_NE(text.find("\"value\": \"NaN\""), std::string::npos);
@@ -119,7 +119,7 @@ TEST(BackupFile, EveryValueRoundTripsExactly) {
 }
 
 TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
-    const std::string good = Cli::renderBackup(sample());
+    const std::string good = Service::renderBackup(sample());
     struct Case {
         std::string name;
         std::string text;
@@ -200,7 +200,7 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
     }
     for (const auto& c : cases) {
         try {
-            Cli::parseBackup(c.text);
+            Service::parseBackup(c.text);
             ADD_FAILURE() << c.name << ": taken";
         } catch (const BackupFileError& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << c.name << ": " << e.what();
@@ -217,7 +217,7 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
 TEST(BackupFile, UnicodeFilesWithAByteOrderMarkReadLikeUtf8) {
     Backup withNames = sample();
     withNames.link.comport = "COM5-Gerät-日本-\xF0\x9D\x84\x9E";  // one character beyond 16 bits
-    const std::string utf8 = Cli::renderBackup(withNames);
+    const std::string utf8 = Service::renderBackup(withNames);
     const auto utf16 = [](const std::string& text, bool little) {
         std::u16string wide;
         for (std::size_t i = 0; i < text.size();) {
@@ -256,11 +256,11 @@ TEST(BackupFile, UnicodeFilesWithAByteOrderMarkReadLikeUtf8) {
     const std::string typo = std::string(utf8).replace(at, 7, "\"vaule\"");
     for (const auto& f : forms) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << f.encode(utf8);
-        const Backup back = Cli::readBackupFile(file);
+        const Backup back = Service::readBackupFile(file);
         EXPECT_EQ(back.link.comport, withNames.link.comport) << f.name;
-        EXPECT_EQ(Cli::renderBackup(back), utf8) << f.name;
+        EXPECT_EQ(Service::renderBackup(back), utf8) << f.name;
         try {
-            Cli::parseBackup(f.encode(typo));
+            Service::parseBackup(f.encode(typo));
             ADD_FAILURE() << f.name << ": taken";
         } catch (const BackupFileError& e) {
             EXPECT_EQ(e.line(), lineOfText(typo, "\"vaule\"")) << f.name;
@@ -274,7 +274,7 @@ TEST(BackupFile, UnicodeFilesWithAByteOrderMarkReadLikeUtf8) {
     const std::string lone = good16.substr(0, 4) + std::string("\x00\xDC", 2) + good16.substr(4);
     for (const std::string& broken : {good16.substr(0, good16.size() - 1), lone}) {
         try {
-            Cli::parseBackup(broken);
+            Service::parseBackup(broken);
             ADD_FAILURE() << "broken UTF-16 taken";
         } catch (const BackupFileError& e) {
             EXPECT_NE(std::string(e.what()).find("broken UTF-16"), std::string::npos) << e.what();
@@ -285,8 +285,8 @@ TEST(BackupFile, UnicodeFilesWithAByteOrderMarkReadLikeUtf8) {
 TEST(BackupFile, WritesAtomicallyAndNeverReplacesWithoutBeingAsked) {
     const TempDir dir;
     const std::filesystem::path target = dir.path() / "sensor.json";
-    Cli::writeFileAtomically(target, "first\n", false);
-    EXPECT_THROW(Cli::writeFileAtomically(target, "second\n", false), std::runtime_error);
+    Service::writeFileAtomically(target, "first\n", false);
+    EXPECT_THROW(Service::writeFileAtomically(target, "second\n", false), std::runtime_error);
     const auto content = [&] {
         std::ifstream in(target);
         std::stringstream s;
@@ -294,7 +294,7 @@ TEST(BackupFile, WritesAtomicallyAndNeverReplacesWithoutBeingAsked) {
         return s.str();
     };
     EXPECT_EQ(content(), "first\n");
-    Cli::writeFileAtomically(target, "second\n", true);
+    Service::writeFileAtomically(target, "second\n", true);
     EXPECT_EQ(content(), "second\n");
     // No temporary file stays behind.
     std::size_t files = 0;
@@ -304,7 +304,7 @@ TEST(BackupFile, WritesAtomicallyAndNeverReplacesWithoutBeingAsked) {
     }
     EXPECT_EQ(files, 1u);
     // A folder that does not exist fails and leaves nothing.
-    EXPECT_THROW(Cli::writeFileAtomically(dir.path() / "missing" / "x.json", "x", false), std::runtime_error);
+    EXPECT_THROW(Service::writeFileAtomically(dir.path() / "missing" / "x.json", "x", false), std::runtime_error);
 }
 
 // Windows reads narrow path text in its code page; every name here must go
@@ -314,15 +314,15 @@ TEST(BackupFile, NamesOutsideAsciiWorkForWritingReadingAndMessages) {
     const auto folder = dir.path() / Utf8Path::toPath("Gerät-日本");
     std::filesystem::create_directory(folder);
     const auto target = folder / Utf8Path::toPath("Sicherung-ü.json");
-    Cli::writeFileAtomically(target, Cli::renderBackup(sample()), false);
-    EXPECT_EQ(Cli::readBackupFile(target).parameters.size(), sample().parameters.size());
+    Service::writeFileAtomically(target, Service::renderBackup(sample()), false);
+    EXPECT_EQ(Service::readBackupFile(target).parameters.size(), sample().parameters.size());
     try {
-        Cli::writeFileAtomically(target, "second\n", false);
+        Service::writeFileAtomically(target, "second\n", false);
         FAIL() << "an existing file was replaced";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), Utf8Path::toText(target) + " exists already (--force replaces it)");
     }
-    EXPECT_EQ(Cli::readBackupFile(target).created, sample().created);
+    EXPECT_EQ(Service::readBackupFile(target).created, sample().created);
 }
 
 TEST(BackupFile, AMoveThatFailsLeavesNoTemporaryBehind) {
@@ -331,7 +331,7 @@ TEST(BackupFile, AMoveThatFailsLeavesNoTemporaryBehind) {
     const auto target = dir.path() / "taken.json";
     std::filesystem::create_directory(target);
     try {
-        Cli::writeFileAtomically(target, "x", true);
+        Service::writeFileAtomically(target, "x", true);
         FAIL() << "a folder was replaced by a file";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find(Utf8Path::toText(target)), std::string::npos) << e.what();

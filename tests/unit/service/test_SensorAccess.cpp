@@ -6,13 +6,13 @@
 #include <string>
 
 #include "TempDir.h"
-#include "cli/SensorAccess.h"
 #include "log/Utf8Path.h"
+#include "service/SensorAccess.h"
 
-using Cli::LinkOptions;
-using Cli::resolveSetup;
-using Cli::ScanSettings;
-using Cli::SetupError;
+using Service::LinkOptions;
+using Service::resolveSetup;
+using Service::ScanSettings;
+using Service::SetupError;
 
 namespace {
 
@@ -43,7 +43,7 @@ TEST(SensorAccess, AFoundScanIsEnoughAndExplicitOptionsWin) {
     dir.write("ModbusEngine.KRV-D1_V02.03.00.xml", "<DDEngine/>");
     // The scan ran in that folder and printed the DD's name relative to it.
     const auto s =
-        Cli::parseScanSettings(scanJson("found", "\"ModbusEngine.KRV-D1_V02.03.00.xml\""), dir.path());
+        Service::parseScanSettings(scanJson("found", "\"ModbusEngine.KRV-D1_V02.03.00.xml\""), dir.path());
     const auto setup = resolveSetup(s, {});
     EXPECT_EQ(setup.port, "/dev/ttyUSB0");
     EXPECT_EQ(setup.address, 60);
@@ -64,10 +64,32 @@ TEST(SensorAccess, AFoundScanIsEnoughAndExplicitOptionsWin) {
     EXPECT_EQ(over.baud, 19200);
 }
 
+// A scan made elsewhere names a DD path that is not here: the DD beside the
+// settings file, by its file name, is taken; when there is none either, the
+// message names every place it was looked for.
+TEST(SensorAccess, TheScansDDIsLookedForBesideTheSettingsFileByItsName) {
+    const TempDir dir;
+    const std::string elsewhere = (dir.path() / "gone" / "ModbusEngine.KRV-D1_V02.03.00.xml").string();
+    const std::string json = scanJson("found", nlohmann::json(elsewhere).dump());
+    try {
+        resolveSetup(Service::parseScanSettings(json, dir.path()), {});
+        ADD_FAILURE() << "a missing DD was taken";
+    } catch (const SetupError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("looked for as " + elsewhere + ", "), std::string::npos) << what;
+        EXPECT_NE(what.find((dir.path() / "ModbusEngine.KRV-D1_V02.03.00.xml").string()), std::string::npos)
+            << what;
+    }
+    dir.write("ModbusEngine.KRV-D1_V02.03.00.xml", "<DDEngine/>");
+    const auto setup = resolveSetup(Service::parseScanSettings(json, dir.path()), {});
+    EXPECT_EQ(setup.dd, dir.path() / "ModbusEngine.KRV-D1_V02.03.00.xml");
+    EXPECT_EQ(setup.serialNumber, std::optional<std::string>("VS000000000060"));
+}
+
 TEST(SensorAccess, WhatAScanDidNotSettleMustBeGiven) {
     const TempDir dir;
     const std::string dd = dir.write("x.xml", "<DDEngine/>");
-    const auto noDD = Cli::parseScanSettings(scanJson("no_dd", "null", "\"N/A (DD fehlt)\""), dir.path());
+    const auto noDD = Service::parseScanSettings(scanJson("no_dd", "null", "\"N/A (DD fehlt)\""), dir.path());
     EXPECT_EQ(
         refusal(noDD, {}),
         "the settings file records a scan that found no DD, so stop bits and numeric byte order are not "
@@ -78,13 +100,13 @@ TEST(SensorAccess, WhatAScanDidNotSettleMustBeGiven) {
     pieces.byteorder = 3;
     EXPECT_EQ(refusal(noDD, pieces), "taken");
 
-    const auto notFound = Cli::parseScanSettings(scanJson("not_found", "null"), dir.path());
+    const auto notFound = Service::parseScanSettings(scanJson("not_found", "null"), dir.path());
     EXPECT_EQ(refusal(notFound, pieces),
               "the settings file records a scan that found no sensor: give --address, --baud and --parity");
 
     // Framing not determined.
-    const auto noStop =
-        Cli::parseScanSettings(scanJson("found", nlohmann::json(dd).dump(), "\"Not valid!\""), dir.path());
+    const auto noStop = Service::parseScanSettings(
+        scanJson("found", nlohmann::json(dd).dump(), "\"Not valid!\""), dir.path());
     EXPECT_EQ(refusal(noStop, {}), "the settings file does not settle every setting: give --stopbits");
 
     EXPECT_EQ(refusal(std::nullopt, pieces),
@@ -99,9 +121,9 @@ TEST(SensorAccess, WhatAScanDidNotSettleMustBeGiven) {
     EXPECT_EQ(refusal(std::nullopt, all),
               "the DD file " + (dir.path() / "gone.xml").string() + " is not there");
 
-    EXPECT_THROW(Cli::parseScanSettings("{\"kind\":\"devicescanner sensor backup\"}", dir.path()),
+    EXPECT_THROW(Service::parseScanSettings("{\"kind\":\"devicescanner sensor backup\"}", dir.path()),
                  SetupError);
-    EXPECT_THROW(Cli::parseScanSettings("{\"outcome\":", dir.path()), SetupError);
+    EXPECT_THROW(Service::parseScanSettings("{\"outcome\":", dir.path()), SetupError);
 }
 
 // What Windows shells make of `scan ... --json > FILE`: PowerShell 5 writes
@@ -122,7 +144,7 @@ TEST(SensorAccess, SettingsFilesWithAByteOrderMarkReadTheSame) {
     const std::string forms[] = {std::string(utf8.begin(), utf8.end()),
                                  "\xEF\xBB\xBF" + std::string(utf8.begin(), utf8.end()), utf16le};
     for (const auto& text : forms) {
-        const auto s = Cli::parseScanSettings(text, dir.path());
+        const auto s = Service::parseScanSettings(text, dir.path());
         EXPECT_EQ(s.outcome, "found");
         EXPECT_EQ(s.link.port, "COM12");
         EXPECT_EQ(s.link.address, 7);

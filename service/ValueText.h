@@ -15,7 +15,7 @@
 
 #include "link/Value.h"
 
-namespace Cli {
+namespace Service {
 
 // The kind of value a read of this DD data-type name returns.
 enum class ValueKind { Float, Whole, Text, Registers };
@@ -48,4 +48,4 @@ ParamValue parseUserValue(const std::string& ddType, const std::string& text);
 // text is no such form.
 std::optional<ParamValue> fromTextForm(const std::string& ddType, const std::string& text);
 
-}  // namespace Cli
+}  // namespace Service

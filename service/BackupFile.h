@@ -21,7 +21,7 @@
 
 #include "link/Value.h"
 
-namespace Cli {
+namespace Service {
 
 inline constexpr int BACKUP_FORMAT = 1;
 // Tells a backup apart from any other JSON document (a scan result, say).
@@ -98,4 +98,4 @@ Backup readBackupFile(const std::filesystem::path& file);
 // std::runtime_error with the reason, paths in UTF-8.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view content, bool overwrite);
 
-}  // namespace Cli
+}  // namespace Service

@@ -1,4 +1,4 @@
-#include "cli/Sha256.h"
+#include "service/Sha256.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,7 +18,7 @@
 
 #include "log/Utf8Path.h"
 
-namespace Cli {
+namespace Service {
 
 namespace {
 
@@ -133,4 +133,4 @@ std::string fileSha256(const std::filesystem::path& file) {
     return hex(hasher.digest());
 }
 
-}  // namespace Cli
+}  // namespace Service

@@ -1,0 +1,415 @@
+#include "service/Operations.h"
+
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <variant>
+
+#include "dd/DDError.h"
+#include "link/Errors.h"
+#include "link/RegisterValues.h"
+#include "sensor/ClassDefinition.h"
+#include "service/ValueChecks.h"
+#include "service/ValueText.h"
+
+namespace Service {
+
+namespace {
+
+std::string nowUtc() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+void report(const Control& control, std::size_t done, std::size_t total) {
+    if (control.progress) control.progress(done, total);
+}
+
+// What a failed write means for the sensor. A device exception is the
+// sensor's refusal, and a value the link cannot encode never left: both are
+// certainly not written. Anything else (silence, a garbled reply, a port
+// that failed mid-request) may have reached the sensor.
+Outcome failedWriteOutcome(const std::exception& e) {
+    if (dynamic_cast<const Modbus::DeviceExceptionError*>(&e) != nullptr) return Outcome::NotWritten;
+    if (dynamic_cast<const std::invalid_argument*>(&e) != nullptr) return Outcome::NotWritten;
+    if (dynamic_cast<const XMLReadDD::DDError*>(&e) != nullptr) return Outcome::NotWritten;
+    return Outcome::Unknown;
+}
+
+// A sensor in byte order 1 or 2 holds a one-register number byte-swapped
+// (its address 7 reads as 1792): the link takes such a register as it
+// comes, so the number a person reads, types and the DD's range describes
+// is the swapped one. Backups keep the register as it comes.
+bool swapsOneRegister(const Sensor& sensor, const DDParameter& p, const ParamValue& value) {
+    return (sensor.ByteOrder == 1 || sensor.ByteOrder == 2) && std::holds_alternative<std::int64_t>(value) &&
+           Modbus::readQuantity(p.type, 1) == 1;
+}
+
+// Register to meaning and back: the same swap of the two bytes.
+ParamValue swapped(const Sensor& sensor, const DDParameter& p, ParamValue value) {
+    if (!swapsOneRegister(sensor, p, value)) return value;
+    const auto n = std::get<std::int64_t>(value);
+    const auto bits = static_cast<std::uint16_t>(n);
+    std::int64_t result = static_cast<std::uint16_t>((bits << 8) | (bits >> 8));
+    // A signed one-register type keeps its sign.
+    if (wholeRange(p.type).first < 0 && result > 32767) result -= 65536;
+    return result;
+}
+
+ParamValue readMeant(Sensor& sensor, const DDParameter& p) {
+    return swapped(sensor, p, sensor.ReadMB(p.identifier));
+}
+
+// One write and its read-back; values as meant.
+WriteResult writeOne(Sensor& sensor, const PlannedWrite& w) {
+    WriteResult r{w.param, w.value, Outcome::NotWritten, {}, std::nullopt};
+    try {
+        sensor.WriteMB(w.param->identifier, swapped(sensor, *w.param, w.value));
+    } catch (const std::exception& e) {
+        r.outcome = failedWriteOutcome(e);
+        r.reason = e.what();
+        return r;
+    }
+    r.outcome = Outcome::Written;
+    // A link setting cannot be read back: the sensor may answer at its new
+    // setting already.
+    if (w.param->link != LinkRole::None) {
+        r.readBack = w.value;
+        return r;
+    }
+    try {
+        r.readBack = readMeant(sensor, *w.param);
+    } catch (const std::exception& e) {
+        r.reason = std::string("reading it back failed: ") + e.what();
+    }
+    return r;
+}
+
+bool continuesAfter(const WriteResult& r) { return r.outcome == Outcome::Written && r.holds(); }
+
+std::vector<WriteResult> notSent(const std::vector<PlannedWrite>& plan, std::size_t from,
+                                 const std::string& why) {
+    std::vector<WriteResult> out;
+    for (std::size_t k = from; k < plan.size(); ++k)
+        out.push_back({plan[k].param, plan[k].value, Outcome::NotWritten, why, std::nullopt});
+    return out;
+}
+
+}  // namespace
+
+const char* outcomeWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Written:
+            return "written";
+        case Outcome::NotWritten:
+            return "not written";
+        case Outcome::Unknown:
+            return "unknown";
+    }
+    return "unknown";
+}
+
+bool WriteResult::holds() const { return readBack && holdsWritten(*readBack, value); }
+
+bool WriteReport::complete() const {
+    if (stopped) return false;
+    for (const auto& r : results)
+        if (r.outcome != Outcome::Written || !r.holds()) return false;
+    return true;
+}
+
+std::vector<std::string> WriteReport::identifiers(Outcome outcome) const {
+    std::vector<std::string> out;
+    for (const auto& r : results)
+        if (r.outcome == outcome) out.push_back(r.param->identifier);
+    return out;
+}
+
+// ---- Reading ------------------------------------------------------------------
+
+std::vector<Reading> readParameters(Session& session, const std::vector<std::string>& which,
+                                    const Control& control) {
+    std::vector<const DDParameter*> wanted;
+    for (const auto& n : which) {
+        const DDParameter* p = findParameter(session.params, n);
+        if (p == nullptr) throw std::invalid_argument("the DD has no parameter \"" + n + "\"");
+        if (p->accessCode)
+            throw std::invalid_argument(p->identifier + " holds an access code, which is never shown");
+        wanted.push_back(p);
+    }
+    if (which.empty())
+        for (const auto& p : session.params)
+            if (!p.accessCode) wanted.push_back(&p);
+    std::vector<Reading> out;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+        if (control.stopped()) break;
+        report(control, k, wanted.size());
+        Reading r{wanted[k], std::nullopt, {}};
+        try {
+            r.value = readMeant(session.sensor, *wanted[k]);
+        } catch (const std::exception& e) {
+            r.error = e.what();
+        }
+        out.push_back(std::move(r));
+    }
+    report(control, out.size(), wanted.size());
+    return out;
+}
+
+// ---- Writing ------------------------------------------------------------------
+
+std::vector<PlannedWrite> planWrites(const Session& session, const std::vector<std::string>& assignments,
+                                     bool force) {
+    std::vector<PlannedWrite> plan;
+    for (const auto& a : assignments) {
+        const auto eq = a.find('=');
+        if (eq == std::string::npos || eq == 0) throw std::invalid_argument("\"" + a + "\" is no ID=VALUE");
+        const std::string key = a.substr(0, eq);
+        const DDParameter* p = findParameter(session.params, key);
+        if (p == nullptr) throw std::invalid_argument("the DD has no parameter \"" + key + "\"");
+        // A code on a command line would stay in the shell's history.
+        if (p->accessCode)
+            throw std::invalid_argument(
+                p->identifier +
+                " takes an access code: use 'service' or 'maintenance', which read it "
+                "from the environment");
+        plan.push_back({p, parseValue(*p, a.substr(eq + 1), force)});
+    }
+    return plan;
+}
+
+WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& plan, const Control& control) {
+    WriteReport out;
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        report(control, k, plan.size());
+        if (control.stopped()) {
+            out.stopped = true;
+            auto rest = notSent(plan, k, "stopped before it was sent");
+            out.results.insert(out.results.end(), rest.begin(), rest.end());
+            return out;
+        }
+        out.results.push_back(writeOne(session.sensor, plan[k]));
+        if (!continuesAfter(out.results.back())) {
+            auto rest = notSent(plan, k + 1, "not sent after the failure of " + plan[k].param->identifier);
+            out.results.insert(out.results.end(), rest.begin(), rest.end());
+            return out;
+        }
+    }
+    report(control, plan.size(), plan.size());
+    return out;
+}
+
+// ---- Backup -------------------------------------------------------------------
+
+Backup backupSensor(Session& session, const std::string& toolVersion, const Control& control) {
+    if (!session.identity) throw std::logic_error("backupSensor needs a checked sensor");
+    Sensor& sensor = session.sensor;
+    Backup b;
+    b.created = nowUtc();
+    b.toolVersion = toolVersion;
+    b.identity = {session.identity->Device, session.identity->QKNAME, session.identity->QKVERSION};
+    b.ddFile = session.ddFile;
+    b.ddSha256 = session.ddSha256;
+    b.link = {sensor.Comport,  sensor.Address, sensor.Baudrate, sensor.Parity, std::get<int>(sensor.StopBits),
+              sensor.ByteOrder};
+    const auto& params = session.params;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (control.stopped()) throw OperationStopped();
+        report(control, i, params.size());
+        const auto& p = params[i];
+        if (p.accessCode) {
+            b.parameters.push_back({p.identifier, p.name, p.type, p.writeLevel, ParamValue{}, true});
+            continue;
+        }
+        try {
+            b.parameters.push_back(
+                {p.identifier, p.name, p.type, p.writeLevel, sensor.ReadMB(p.identifier), false});
+        } catch (const Modbus::LinkError& e) {
+            throw Modbus::LinkError("after " + std::to_string(i) + " of " + std::to_string(params.size()) +
+                                    " parameters, at " + p.identifier + ": " + e.what());
+        } catch (const std::exception& e) {
+            throw std::runtime_error("after " + std::to_string(i) + " of " + std::to_string(params.size()) +
+                                     " parameters, at " + p.identifier + ": " + e.what());
+        }
+    }
+    report(control, params.size(), params.size());
+    return b;
+}
+
+// ---- Comparing and restoring ------------------------------------------------
+
+Backup checkBackup(const Session& session, Backup b, const LoadOptions& options) {
+    const auto shortHash = [](const std::string& sha) { return sha.substr(0, 12); };
+    if (!options.otherSensor && session.ddSha256 != b.ddSha256)
+        throw BackupRefused("the backup was read with the DD " + b.ddFile + " (SHA-256 " +
+                            shortHash(b.ddSha256) + "...), the sensor is set up with " + session.ddFile +
+                            " (SHA-256 " + shortHash(session.ddSha256) +
+                            "...); --other-sensor uses it anyway");
+    // Values pair with the DD by position, so the lists must line up exactly,
+    // whatever --other-sensor says.
+    const auto& params = session.params;
+    if (b.parameters.size() != params.size())
+        throw BackupRefused("the backup holds " + std::to_string(b.parameters.size()) +
+                            " parameters, the DD " + session.ddFile + " has " +
+                            std::to_string(params.size()));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const auto& fp = b.parameters[i];
+        const auto& dp = params[i];
+        if (fp.identifier != dp.identifier || fp.type != dp.type)
+            throw BackupRefused("parameter " + std::to_string(i + 1) + " is " + fp.identifier + " (" +
+                                fp.type + ") in the backup but " + dp.identifier + " (" + dp.type +
+                                ") in the DD " + session.ddFile);
+    }
+    if (session.identity) {
+        const auto& identity = *session.identity;
+        if (!options.otherSensor && identity.Device != b.identity.serialNumber)
+            throw BackupRefused("the backup is of sensor " + displayValue(b.identity.serialNumber) +
+                                ", the connected sensor is " + displayValue(identity.Device) +
+                                "; --other-sensor uses it anyway");
+        if (identity.QKNAME != b.identity.type)
+            throw BackupRefused("the backup is of a " + displayValue(b.identity.type) +
+                                " sensor, the connected sensor is a " + displayValue(identity.QKNAME));
+    }
+    // A restore writes what a write would take, or nothing.
+    for (std::size_t i = 0; options.forRestore && i < params.size(); ++i) {
+        const auto& dp = params[i];
+        if (!dp.writable() || dp.accessCode || b.parameters[i].withheld) continue;
+        const ParamValue& value = b.parameters[i].value;
+        // Checked as meant: what the file holds for a swapping sensor is the
+        // register as it came.
+        const ParamValue meant = swapped(session.sensor, dp, value);
+        if (const auto r = refusal(dp, meant, displayValue(value))) throw BackupRefused(r->reason);
+    }
+    for (std::size_t i = 0; i < params.size(); ++i)
+        if (!b.parameters[i].withheld) b.parameters[i].value = asHeld(params[i], b.parameters[i].value);
+    return b;
+}
+
+std::vector<Difference> compareWithSensor(Session& session, const Backup& backup,
+                                          const CompareOptions& options, const Control& control) {
+    const auto& params = session.params;
+    if (backup.parameters.size() != params.size())
+        throw std::invalid_argument("the backup does not line up with the DD");
+    std::vector<Difference> out;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (control.stopped()) throw OperationStopped();
+        report(control, i, params.size());
+        const auto& p = params[i];
+        if (p.accessCode || backup.parameters[i].withheld) continue;
+        if (options.writableOnly && !p.writable()) continue;
+        ParamValue current = session.sensor.ReadMB(p.identifier);
+        if (!sameValue(current, backup.parameters[i].value))
+            out.push_back({&p, backup.parameters[i].value, std::move(current)});
+    }
+    report(control, params.size(), params.size());
+    return out;
+}
+
+RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOptions& options,
+                        const Control& control) {
+    RestorePlan plan;
+    plan.differences = compareWithSensor(session, backup, {}, control);
+    std::vector<PlannedWrite> link;
+    for (const auto& d : plan.differences) {
+        if (!d.param->writable()) {
+            plan.readOnly.push_back(d);
+        } else if (d.param->link != LinkRole::None) {
+            if (options.includeLinkSettings)
+                link.push_back({d.param, swapped(session.sensor, *d.param, d.backup)});
+            else
+                plan.leftOut.push_back(d);
+        } else {
+            plan.writes.push_back({d.param, swapped(session.sensor, *d.param, d.backup)});
+        }
+    }
+    plan.writes.insert(plan.writes.end(), link.begin(), link.end());
+    return plan;
+}
+
+WriteReport runRestore(Session& session, const RestorePlan& plan, const Control& control) {
+    WriteReport out;
+    const std::size_t total = plan.writes.size();
+    std::size_t done = 0;
+    const auto stopHere = [&](std::size_t from, const std::string& why) {
+        for (std::size_t k = from; k < total; ++k)
+            if (k >= out.results.size())
+                out.results.push_back(
+                    {plan.writes[k].param, plan.writes[k].value, Outcome::NotWritten, why, {}});
+    };
+    // First pass: everything but the link settings.
+    std::size_t k = 0;
+    for (; k < total && plan.writes[k].param->link == LinkRole::None; ++k) {
+        report(control, done++, total);
+        if (control.stopped()) {
+            out.stopped = true;
+            stopHere(k, "stopped before it was sent");
+            return out;
+        }
+        out.results.push_back(writeOne(session.sensor, plan.writes[k]));
+        if (!continuesAfter(out.results.back())) {
+            stopHere(k + 1, "not sent after the failure of " + plan.writes[k].param->identifier);
+            return out;
+        }
+    }
+    const std::size_t firstLink = k;
+    // Second pass: a sensor may change a value again when another one is
+    // written (units, ranges); what still differs is written once more.
+    for (std::size_t j = 0; j < firstLink; ++j) {
+        if (control.stopped()) {
+            out.stopped = true;
+            stopHere(firstLink, "stopped before it was sent");
+            return out;
+        }
+        const PlannedWrite& w = plan.writes[j];
+        std::optional<ParamValue> now;
+        try {
+            now = readMeant(session.sensor, *w.param);
+        } catch (const std::exception& e) {
+            out.results[j].reason = std::string("reading it again failed: ") + e.what();
+            out.results[j].readBack.reset();
+            stopHere(firstLink, "not sent after the failure of " + w.param->identifier);
+            return out;
+        }
+        if (sameValue(*now, w.value)) continue;
+        out.results[j] = writeOne(session.sensor, w);
+        if (!continuesAfter(out.results[j])) {
+            stopHere(firstLink, "not sent after the failure of " + w.param->identifier);
+            return out;
+        }
+    }
+    // Last, the link settings: after them the sensor may no longer answer
+    // at the settings in use.
+    for (; k < total; ++k) {
+        report(control, done++, total);
+        if (control.stopped()) {
+            out.stopped = true;
+            stopHere(k, "stopped before it was sent");
+            return out;
+        }
+        const PlannedWrite& w = plan.writes[k];
+        out.results.push_back(writeOne(session.sensor, w));
+        if (out.results.back().outcome != Outcome::Written) {
+            stopHere(k + 1, "not sent after the failure of " + w.param->identifier);
+            return out;
+        }
+    }
+    report(control, total, total);
+    return out;
+}
+
+bool changedLinkSettings(const WriteReport& report) {
+    for (const auto& r : report.results)
+        if (r.param->link != LinkRole::None && r.outcome != Outcome::NotWritten) return true;
+    return false;
+}
+
+}  // namespace Service

@@ -1,0 +1,164 @@
+#pragma once
+// What a service engineer does with a found sensor: read its parameters,
+// write some, back it up, compare it with a backup, restore one. Each
+// operation takes values and returns values (a table, the differences, a
+// plan, each write's outcome); the programs render them. Nothing here
+// writes to a terminal or reads the log.
+//
+// Every write is checked before it is sent (service/ValueChecks.h), and the
+// sensor is checked (service/SensorCheck.h) before the first write or backup.
+// A write has one of three outcomes: written (the sensor acknowledged it),
+// not written (refused by the sensor, or never sent), unknown (sent, and no
+// valid reply came: the sensor may or may not hold it).
+//
+// Thread contract: one operation at a time on one thread, no scan on the
+// port. Control's callbacks are called on that thread.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/Value.h"
+#include "service/BackupFile.h"
+#include "service/SensorCheck.h"
+
+namespace Service {
+
+// Progress and stop of a long operation, both optional. `stopRequested` is
+// asked before each transaction: a transaction on the line always finishes.
+struct Control {
+    std::function<void(std::size_t done, std::size_t total)> progress;
+    std::function<bool()> stopRequested;
+    bool stopped() const { return stopRequested && stopRequested(); }
+};
+
+// ---- Reading ------------------------------------------------------------------
+
+struct Reading {
+    const DDParameter* param = nullptr;
+    std::optional<ParamValue> value;  // nullopt: the read failed (error says why)
+    std::string error;
+};
+
+// Reads the parameters (all of the DD's when `which` is empty), never an
+// access code. Each failure is kept in its row; a stop leaves the rest out.
+// Throws std::invalid_argument for a name the DD does not have, or an access
+// code asked for by name.
+std::vector<Reading> readParameters(Session& session, const std::vector<std::string>& which,
+                                    const Control& control = {});
+
+// ---- Writing ------------------------------------------------------------------
+
+struct PlannedWrite {
+    const DDParameter* param = nullptr;
+    ParamValue value;
+};
+
+enum class Outcome { Written, NotWritten, Unknown };
+const char* outcomeWord(Outcome outcome);  // "written", "not written", "unknown"
+
+struct WriteResult {
+    const DDParameter* param = nullptr;
+    ParamValue value;
+    Outcome outcome = Outcome::NotWritten;
+    std::string reason;  // why not written or unknown
+    // After a written one, when the read-back worked; for a link setting,
+    // which is never read back (the sensor may answer at its new setting
+    // already), the value written.
+    std::optional<ParamValue> readBack;
+    bool holds() const;  // the read-back shows the value
+};
+
+struct WriteReport {
+    std::vector<WriteResult> results;  // one per planned write, in order
+    bool stopped = false;              // a stop request ended it early
+    bool complete() const;             // every one written and read back as written
+    std::vector<std::string> identifiers(Outcome outcome) const;
+};
+
+// "ID=VALUE" assignments (ID may be a Name) checked against the DD, all of
+// them before anything is sent. Throws std::invalid_argument with the
+// reason. force lifts range and option refusals only.
+std::vector<PlannedWrite> planWrites(const Session& session, const std::vector<std::string>& assignments,
+                                     bool force);
+
+// Writes in order and reads each written one back. After a write that did
+// not come back as written, nothing more is sent (the rest: not written).
+WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& plan,
+                            const Control& control = {});
+
+// ---- Backup -------------------------------------------------------------------
+
+// Every parameter read into a backup (access codes withheld). Throws the
+// link failure with the parameter named; a stop throws OperationStopped.
+Backup backupSensor(Session& session, const std::string& toolVersion, const Control& control = {});
+
+class OperationStopped : public std::runtime_error {
+public:
+    OperationStopped() : std::runtime_error("stopped") {}
+};
+
+// ---- Comparing and restoring ------------------------------------------------
+
+// A backup that cannot be used with this sensor's DD (another DD, another
+// parameter list, a value the DD does not take). Nothing was sent.
+class BackupRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct LoadOptions {
+    bool otherSensor = false;  // accept another serial number and another DD of the same type
+    bool forRestore = false;   // check every value that a restore would write
+};
+
+// The backup's values, checked against the session's DD; texts as the
+// sensor holds them. Throws BackupRefused.
+Backup checkBackup(const Session& session, Backup backup, const LoadOptions& options);
+
+struct Difference {
+    const DDParameter* param = nullptr;
+    ParamValue backup;
+    ParamValue sensor;
+};
+
+struct CompareOptions {
+    bool writableOnly = false;  // leave out parameters whose write level is "false"
+};
+
+// The parameters whose sensor value differs from the backup's (compared by
+// bits), access codes never. Throws the link failure; a stop throws
+// OperationStopped.
+std::vector<Difference> compareWithSensor(Session& session, const Backup& backup,
+                                          const CompareOptions& options, const Control& control = {});
+
+struct RestoreOptions {
+    // Write the sensor's own address, baud rate, parity and stop bits too.
+    bool includeLinkSettings = false;
+};
+
+struct RestorePlan {
+    std::vector<Difference> differences;  // every difference the restore looked at
+    std::vector<PlannedWrite> writes;     // what it would write: link settings last
+    std::vector<Difference> leftOut;      // link settings left out
+    std::vector<Difference> readOnly;     // read-only differences, never written
+};
+
+// Compares the sensor with a checked backup and plans the writes. Throws as
+// compareWithSensor.
+RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOptions& options,
+                        const Control& control = {});
+
+// Writes the plan: the values other than link settings, then once more what
+// still differs among them (a sensor may change one value when another is
+// written), then the link settings. One result per planned write (its last
+// attempt).
+WriteReport runRestore(Session& session, const RestorePlan& plan, const Control& control = {});
+
+// Whether a report wrote a link setting (then the sensor answers at the new
+// settings, not at those of the session).
+bool changedLinkSettings(const WriteReport& report);
+
+}  // namespace Service
