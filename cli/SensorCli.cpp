@@ -26,8 +26,8 @@ using Service::SetupError;
 
 namespace {
 
-constexpr std::array<std::string_view, 7> COMMANDS{"read",    "write",   "backup",     "review",
-                                                   "restore", "service", "maintenance"};
+constexpr std::array<std::string_view, 8> COMMANDS{"read",    "write",   "backup",      "review",
+                                                   "restore", "service", "maintenance", "compare"};
 
 const char* const REACH =
     "The sensor: --settings FILE (what 'devicescanner-cli scan PORT --json' printed) and/or\n"
@@ -146,6 +146,14 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     backup->add_option("-o,--output", file, "backup file (JSON)")->required();
     backup->add_flag("--force", force, "replace an existing file");
 
+    std::string secondFile;
+    auto* compare = app.add_subcommand(
+        "compare", "List the parameters whose value differs between two backup files (no sensor needed)");
+    compare->add_option("FILE", file, "backup file")->required()->check(EXISTING_FILE);
+    compare->add_option("OTHER", secondFile, "the other backup file")->required()->check(EXISTING_FILE);
+    compare->add_flag("--json", json, "one JSON object instead of the table");
+    compare->footer("Exit status: 0 no difference, 4 a file refused, 5 values differ.");
+
     auto* review = app.add_subcommand("review", "List the parameters whose value differs from a backup file");
     review->add_option("FILE", file, "backup file")->required()->check(EXISTING_FILE);
     review->add_flag("--write-level", writeLevel, "skip parameters whose write level is \"false\"");
@@ -186,6 +194,8 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     const auto* chosen = app.get_subcommands().front();
+    if (chosen == compare)
+        return compareBackupFiles(Utf8Path::toPath(file), Utf8Path::toPath(secondFile), json, out, err);
     if (chosen->count("--adapter-latency") > 0)
         Modbus::setAdapterLatency(std::chrono::milliseconds(link.adapterLatency));
     std::unique_ptr<Sensor> sensor;

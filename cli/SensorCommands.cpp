@@ -430,6 +430,40 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
     return EXIT_OK;
 }
 
+int compareBackupFiles(const std::filesystem::path& first, const std::filesystem::path& second, bool json,
+                       std::ostream& out, std::ostream& err) {
+    const auto a = readBackup(first, err);
+    if (!a) return EXIT_REFUSED;
+    const auto b = readBackup(second, err);
+    if (!b) return EXIT_REFUSED;
+    const auto diffs = compareBackups(*a, *b);
+    const auto shown = [](const std::optional<ParamValue>& v) {
+        return v ? displayValue(*v) : std::string("(not in the file)");
+    };
+    if (json) {
+        Json list = Json::array();
+        for (const auto& d : diffs) {
+            Json entry;
+            entry["identifier"] = d.identifier;
+            entry["name"] = d.name;
+            entry["type"] = d.type;
+            entry["first"] = d.first ? valueJson(d.type, *d.first) : Json();
+            entry["second"] = d.second ? valueJson(d.type, *d.second) : Json();
+            list.push_back(std::move(entry));
+        }
+        out << Json{{"differences", std::move(list)}}.dump(-1, ' ', false, Json::error_handler_t::replace)
+            << '\n';
+    } else if (diffs.empty()) {
+        out << "No difference: both files hold the same values\n";
+    } else {
+        std::vector<std::vector<std::string>> rows{
+            {"Identifier", "Name", Utf8Path::toText(first.filename()), Utf8Path::toText(second.filename())}};
+        for (const auto& d : diffs) rows.push_back({d.identifier, d.name, shown(d.first), shown(d.second)});
+        printTable(out, rows);
+    }
+    return diffs.empty() ? EXIT_OK : EXIT_DIFFERENCES;
+}
+
 int enterAccessLevel(Sensor& sensor, AccessLevel level, std::ostream& out, std::ostream& err,
                      const CommandContext& context) {
     auto session = openDD(sensor, err);

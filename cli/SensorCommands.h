@@ -66,6 +66,10 @@ struct RestoreOptions {
 int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& out, std::ostream& err,
                   const CommandContext& context = {});
 
+// Two backup files, no sensor.
+int compareBackupFiles(const std::filesystem::path& first, const std::filesystem::path& second, bool json,
+                       std::ostream& out, std::ostream& err);
+
 enum class AccessLevel { Service, Maintenance };
 int enterAccessLevel(Sensor& sensor, AccessLevel level, std::ostream& out, std::ostream& err,
                      const CommandContext& context = {});

@@ -79,6 +79,8 @@ const char* const USAGE =
     "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
     "      Sensor operations on the sensor a scan found; 'devicescanner-cli COMMAND --help'.\n"
+    "  devicescanner-cli compare FILE OTHER [--json]\n"
+    "      The parameters whose values differ between two backup files (no sensor needed).\n"
     "  devicescanner-cli --help\n"
     "      This text; 'devicescanner-cli scan --help' for the scan's options alone.\n"
     "\n"

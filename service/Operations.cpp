@@ -314,6 +314,27 @@ std::vector<Difference> compareWithSensor(Session& session, const Backup& backup
     return out;
 }
 
+std::vector<FileDifference> compareBackups(const Backup& first, const Backup& second) {
+    const auto find = [](const Backup& b, const std::string& identifier) -> const BackupParameter* {
+        for (const auto& p : b.parameters)
+            if (p.identifier == identifier) return &p;
+        return nullptr;
+    };
+    std::vector<FileDifference> out;
+    for (const auto& a : first.parameters) {
+        const BackupParameter* b = find(second, a.identifier);
+        if (b != nullptr && (a.withheld || b->withheld)) continue;
+        if (b != nullptr && a.type == b->type && sameValue(a.value, b->value)) continue;
+        if (b == nullptr && a.withheld) continue;
+        out.push_back({a.identifier, a.name, a.type, a.value,
+                       b != nullptr ? std::optional<ParamValue>(b->value) : std::nullopt});
+    }
+    for (const auto& b : second.parameters)
+        if (!b.withheld && find(first, b.identifier) == nullptr)
+            out.push_back({b.identifier, b.name, b.type, std::nullopt, b.value});
+    return out;
+}
+
 RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOptions& options,
                         const Control& control) {
     RestorePlan plan;

@@ -134,6 +134,17 @@ struct CompareOptions {
 std::vector<Difference> compareWithSensor(Session& session, const Backup& backup,
                                           const CompareOptions& options, const Control& control = {});
 
+// Two backup files side by side, without a sensor: the parameters (by
+// identifier) whose values differ, or that only one of them holds. Access
+// codes never.
+struct FileDifference {
+    std::string identifier;
+    std::string name;
+    std::string type;
+    std::optional<ParamValue> first, second;  // nullopt: not in that file
+};
+std::vector<FileDifference> compareBackups(const Backup& first, const Backup& second);
+
 struct RestoreOptions {
     // Write the sensor's own address, baud rate, parity and stop bits too.
     bool includeLinkSettings = false;

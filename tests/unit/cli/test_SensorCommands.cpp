@@ -765,3 +765,34 @@ TEST_F(CommandTest, ABackupTargetThatIsAFolderOrADanglingLinkIsRefusedFirst) {
         EXPECT_EQ(requests(), before);
     }
 }
+
+// Two backup files side by side, with no sensor on the line.
+TEST_F(CommandTest, TwoBackupFilesAreComparedWithoutTheSensor) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    const auto first = file;
+    device->setValue("GAIN", 7.0);
+    file = folder_.path() / "later.json";
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    const auto before = requests();
+    const auto compare = [&](const std::filesystem::path& a, const std::filesystem::path& b, bool json) {
+        return run([&](Sensor&, std::ostream& o, std::ostream& e) { return compareBackupFiles(a, b, json, o, e); });
+    };
+    EXPECT_EQ(compare(first, first, false), EXIT_OK);
+    EXPECT_EQ(out.str(), "No difference: both files hold the same values\n");
+    EXPECT_EQ(compare(first, file, true), EXIT_DIFFERENCES);
+    EXPECT_EQ(out.str(),
+              "{\"differences\":[{\"identifier\":\"GAIN\",\"name\":\"Gain\",\"type\":\"float\",\"first\":2.5,"
+              "\"second\":7.0}]}\n");
+    EXPECT_EQ(compare(first, file, false), EXIT_DIFFERENCES);
+    EXPECT_NE(out.str().find("GAIN        Gain  2.5          7.0\n"), std::string::npos) << out.str();
+    // A parameter only one file holds is a difference too; a broken file is refused.
+    replaceInFile("\"identifier\": \"GAIN\"", "\"identifier\": \"GAIN2\"");
+    EXPECT_EQ(compare(first, file, true), EXIT_DIFFERENCES);
+    EXPECT_NE(out.str().find("{\"identifier\":\"GAIN\",\"name\":\"Gain\",\"type\":\"float\",\"first\":2.5,"
+                             "\"second\":null}"),
+              std::string::npos)
+        << out.str();
+    writeFile("{");
+    EXPECT_EQ(compare(first, file, false), EXIT_REFUSED);
+    EXPECT_EQ(requests(), before);
+}
