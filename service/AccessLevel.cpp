@@ -28,19 +28,27 @@ std::string safeReason(const std::exception& e) {
 }  // namespace
 
 AccessResult enterAccessLevel(Session& session, AccessLevel level, const CheckOptions& check) {
-    using Kind = AccessResult::Kind;
     // "Maintenace": the word the access codes are kept under.
+    const std::string word = level == AccessLevel::Service ? "Service" : "Maintenace";
+    std::int64_t code = 0;
+    try {
+        code = AccessCodes::getAccessCodeValue(word);
+    } catch (const std::exception& e) {
+        if (accessCodeParameter(session.params) == nullptr)
+            return {AccessResult::Kind::NotSent,
+                    "nothing was sent: the DD " + session.ddFile + " has no access-code parameter"};
+        return {AccessResult::Kind::NotSent, std::string("nothing was sent: ") + e.what()};
+    }
+    return enterAccessLevel(session, level, check, code);
+}
+
+AccessResult enterAccessLevel(Session& session, AccessLevel level, const CheckOptions& check, std::int64_t code) {
+    using Kind = AccessResult::Kind;
     const std::string word = level == AccessLevel::Service ? "Service" : "Maintenace";
     const DDParameter* codeParam = accessCodeParameter(session.params);
     if (codeParam == nullptr)
         return {Kind::NotSent,
                 "nothing was sent: the DD " + session.ddFile + " has no access-code parameter"};
-    std::int64_t code = 0;
-    try {
-        code = AccessCodes::getAccessCodeValue(word);
-    } catch (const std::exception& e) {
-        return {Kind::NotSent, std::string("nothing was sent: ") + e.what()};
-    }
     const auto [lo, hi] = wholeRange(codeParam->type);
     if (kindOf(codeParam->type) != ValueKind::Whole || code < lo || code > hi)
         return {Kind::NotSent, "nothing was sent: the code does not fit " + codeParam->identifier + " (" +

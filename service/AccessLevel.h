@@ -6,6 +6,7 @@
 //
 // Thread contract: as every Sensor operation.
 
+#include <cstdint>
 #include <string>
 
 #include "service/SensorCheck.h"
@@ -32,5 +33,10 @@ struct AccessResult {
 // the sensor is checked (checkSensor: throws SensorMismatch or the link's
 // failure), the code written and the level read back.
 AccessResult enterAccessLevel(Session& session, AccessLevel level, const CheckOptions& check);
+
+// The same with a code a person typed (the window's password field) instead
+// of the machine's setting. The code is only written to the access-code
+// register.
+AccessResult enterAccessLevel(Session& session, AccessLevel level, const CheckOptions& check, std::int64_t code);
 
 }  // namespace Service

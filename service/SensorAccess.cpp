@@ -104,6 +104,25 @@ ScanSettings readScanSettings(const std::filesystem::path& file) {
                              file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
 }
 
+ScanSettings settingsFromScan(const SupportFunctions::ScanResult& r) {
+    using SupportFunctions::ScanOutcome;
+    ScanSettings s;
+    s.outcome = r.outcome == ScanOutcome::Found ? "found" : r.outcome == ScanOutcome::NoDD ? "no_dd" : "not_found";
+    s.link.port = r.comport;
+    if (!r.hasSettings()) return s;
+    // As parseScanSettings: stop bits, byte order and DD only with a matched DD.
+    s.link.address = r.address;
+    s.link.baud = r.baudrate;
+    s.link.parity = r.parity;
+    s.serialNumber = r.device;
+    if (r.outcome == ScanOutcome::Found) {
+        if (const int* n = std::get_if<int>(&r.stopbits)) s.link.stopbits = *n;
+        s.link.byteorder = r.byteorder;
+        if (!r.ddLocation.empty()) s.link.dd = Utf8Path::toPath(r.ddLocation);
+    }
+    return s;
+}
+
 SensorSetup resolveSetup(const std::optional<ScanSettings>& file, const LinkOptions& given) {
     LinkOptions merged = file ? file->link : LinkOptions{};
     const auto over = [](auto& slot, const auto& value) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "scan/IdentityDecoding.h"
+#include "scan/ScanResult.h"
 
 class Sensor;
 
@@ -64,6 +65,8 @@ struct SensorSetup {
 // SetupError.
 ScanSettings parseScanSettings(std::string_view json, const std::filesystem::path& settingsFolder);
 ScanSettings readScanSettings(const std::filesystem::path& file);
+// The same settings from a scan's result in this process (the window's).
+ScanSettings settingsFromScan(const SupportFunctions::ScanResult& result);
 
 // Explicit options over the file's settings; every piece must end up set
 // and in range, and the DD file must exist. Throws SetupError naming what to

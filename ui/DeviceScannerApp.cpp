@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -29,12 +31,14 @@
 
 #include "link/Modbus.h"
 #include "link/PortList.h"
+#include "log/Utf8Path.h"
 #include "log/Log.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DebugConsole.h"
 #include "ui/GUI.h"
 #include "ui/Redirector.h"
 #include "ui/ResultMessageLabel.h"
+#include "ui/SensorPage.h"
 #include "ui/Style.h"
 
 namespace GUI {
@@ -164,7 +168,9 @@ DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports, SupportFuncti
 DeviceScannerApp::~DeviceScannerApp() {
     if (_active_app == this) _active_app = nullptr;
     // The widgets (and the help window, its child) go with root, the console
-    // with them; the worker keeps its own share of the Sensor.
+    // with them; the worker keeps its own share of the Sensor. The sensor
+    // page waits for its operation's transaction to finish.
+    delete sensor_page.data();
     debug_console_.reset();
     root.reset();
 }
@@ -193,6 +199,17 @@ void DeviceScannerApp::_build_menu() {
     settings->setTearOffEnabled(false);
     QAction* latency = settings->addAction(QStringLiteral("Adapter latency\u2026"));
     QObject::connect(latency, &QAction::triggered, root.get(), [this] { open_adapter_latency_dialog(); });
+    QMenu* sensor = menubar->addMenu(QStringLiteral("Sensor"));
+    sensor->setTearOffEnabled(false);
+    open_page_action_ = sensor->addAction(QStringLiteral("Open sensor page"));
+    QObject::connect(open_page_action_, &QAction::triggered, root.get(), [this] { open_sensor_page(); });
+    QAction* openSettings = sensor->addAction(QStringLiteral("Open settings\u2026"));
+    QObject::connect(openSettings, &QAction::triggered, root.get(), [this] {
+        const QString file = QFileDialog::getOpenFileName(root.get(), QStringLiteral("Open a saved scan"), QString(),
+                                                          QStringLiteral("Scan settings (*.json);;All files (*)"));
+        if (!file.isEmpty()) open_settings_file(file);
+    });
+    updateSensorActions();
     QMenu* help = menubar->addMenu(QStringLiteral("Help"));
     help->setTearOffEnabled(false);
     QAction* instructions = help->addAction(QStringLiteral("Instructions"));
@@ -426,6 +443,59 @@ void DeviceScannerApp::toggle_debug_console() {
 
 void DeviceScannerApp::hide_debug_console() {
     if (debug_window) debug_window->hide();
+}
+
+}  // namespace GUI
+
+namespace GUI {
+
+void DeviceScannerApp::updateSensorActions() {
+    if (open_page_action_ == nullptr) return;
+    const bool found = last_scan_ && last_scan_->outcome == SupportFunctions::ScanOutcome::Found;
+    open_page_action_->setEnabled(found && !scan_in_progress);
+    open_page_action_->setToolTip(found ? QString()
+                                        : QStringLiteral("Scan first: the page opens for a sensor whose DD matched"));
+}
+
+bool DeviceScannerApp::sensorPageBusy() const { return sensor_page && sensor_page->busy(); }
+
+void DeviceScannerApp::open_sensor_page() {
+    if (!last_scan_ || last_scan_->outcome != SupportFunctions::ScanOutcome::Found) return;
+    showSensorPage(Service::settingsFromScan(*last_scan_),
+                   QStringLiteral("scan on %1, %2 candidate(s) tried")
+                       .arg(fromBytes(last_scan_->comport))
+                       .arg(last_scan_->candidates));
+}
+
+void DeviceScannerApp::open_settings_file(const QString& file) {
+    try {
+        const auto settings = Service::readScanSettings(Utf8Path::toPath(file.toStdString()));
+        showSensorPage(settings, QStringLiteral("settings file ") + QFileInfo(file).fileName());
+    } catch (const std::exception& e) {
+        QMessageBox::warning(root.get(), QStringLiteral("Open settings"), fromBytes(e.what()));
+    }
+}
+
+void DeviceScannerApp::showSensorPage(const Service::ScanSettings& settings, const QString& foundBy) {
+    if (sensor_page && sensor_page->busy()) {
+        sensor_page->raise();
+        QMessageBox::information(root.get(), QStringLiteral("Sensor page"),
+                                 QStringLiteral("The open sensor page is still working on the line; wait or cancel it first."));
+        return;
+    }
+    Service::SensorSetup setup;
+    try {
+        setup = Service::resolveSetup(settings, {});
+    } catch (const std::exception& e) {
+        QMessageBox::warning(root.get(), QStringLiteral("Sensor page"),
+                             QStringLiteral("The sensor's settings are not complete: ") + fromBytes(e.what()));
+        return;
+    }
+    delete sensor_page.data();
+    sensor_page = new SensorPage(setup, foundBy, [this] { return scan_in_progress || worker_.running(); });
+    sensor_page->setAttribute(Qt::WA_DeleteOnClose);
+    sensor_page->show();
+    sensor_page->readAll();
 }
 
 }  // namespace GUI

@@ -23,10 +23,12 @@
 
 #include "scan/DDSearchFolders.h"
 #include "scan/ScanWorker.h"
+#include "service/SensorAccess.h"
 #include "ui/BoundValue.h"
 #include "ui/ResultMessageLabel.h"
 #include "ui/Windows.h"
 
+class QAction;
 class QComboBox;
 class QEventLoop;
 class QLabel;
@@ -38,6 +40,7 @@ class Sensor;
 namespace GUI {
 
 class DebugConsole;
+class SensorPage;
 
 class DeviceScannerApp {
 public:
@@ -65,6 +68,16 @@ public:
 
     void open_manual_window();
     void _close_manual_window();
+
+    // The sensor page (SensorPage.h) for the sensor the last scan found, or
+    // for a saved scan's settings ("Open settings…", the JSON of
+    // 'devicescanner-cli scan --json'). One page at a time: opening another
+    // closes the first once it is idle.
+    void open_sensor_page();
+    void open_settings_file(const QString& file);
+    bool sensorPageBusy() const;
+    // The last scan's result, once its worker has ended (nullopt before).
+    const std::optional<SupportFunctions::ScanResult>& lastScan() const { return last_scan_; }
 
     // Settings, "Adapter latency…": asks for the milliseconds an adapter
     // holds a reply (0-255, or automatic: what the port reports), keeps the
@@ -118,6 +131,7 @@ public:
 
     QPointer<CloseRoutedWindow> manual_window;
     QPointer<DebugConsole> debug_window;  // debug_console_, while there is one
+    QPointer<SensorPage> sensor_page;
 
     // Sets label_exception: lines wider than 380 pixels are broken for
     // display only; copying gives the message as it is.
@@ -137,6 +151,11 @@ private:
     ScanWorker worker_;
 
     std::optional<std::chrono::milliseconds> adapter_latency_;
+    void showSensorPage(const Service::ScanSettings& settings, const QString& foundBy);
+    void updateSensorActions();
+    std::optional<SupportFunctions::ScanResult> last_scan_;
+    bool awaiting_result_ = false;  // a find whose worker has not ended yet
+    QAction* open_page_action_ = nullptr;
     QTimer* periodic_timer_ = nullptr;
     QEventLoop* loop_ = nullptr;
     TickStats tick_stats_;

@@ -15,6 +15,13 @@ namespace GUI {
 
 void DeviceScannerApp::on_start_scan() {
     if (scan_in_progress) return;
+    // The sensor page's operation holds the line (and the current DD).
+    if (sensorPageBusy()) {
+        progress_info_var.set(QStringLiteral("Wait: the sensor page is using the line"));
+        return;
+    }
+    last_scan_.reset();
+    awaiting_result_ = false;
     const std::string port = comport_var.get();
     resetTXTOutput(*device);
     progress_var.set(0);
@@ -94,7 +101,16 @@ void DeviceScannerApp::_periodic_update() {
         progress_var.set(MAX_ADDRESS_COUNT);
         scan_in_progress = false;
         worker_.clearResultSignal();
+        awaiting_result_ = true;
     }
+    // The result as the sensor page takes it, once the worker has ended.
+    if (awaiting_result_ && !scan_in_progress) {
+        if (const auto end = worker_.ended()) {
+            last_scan_ = SupportFunctions::readScanResult(*device, *end);
+            awaiting_result_ = false;
+        }
+    }
+    updateSensorActions();
 
     checked_address_var.set(counterText(device->Counter.load(std::memory_order_relaxed)));
 

@@ -89,13 +89,13 @@ private slots:
     }
     void cleanupTestCase() { Modbus::setAdapterLatency(std::nullopt); }
 
-    void settingsMenuComesBeforeHelp() {
+    void settingsAndSensorMenusComeBeforeHelp() {
         GUI::DeviceScannerApp app(std::vector<std::string>{"COM1"});
         auto* bar = app.root->findChild<QMenuBar*>();
         QVERIFY(bar);
         QStringList titles;
         for (QAction* a : bar->actions()) titles << a->text();
-        QCOMPARE(titles, (QStringList{"Settings", "Help"}));
+        QCOMPARE(titles, (QStringList{"Settings", "Sensor", "Help"}));
         QVERIFY(latencyAction(app));
     }
 
