@@ -36,7 +36,9 @@ const char* const REACH =
     "Exit status: 0 done, 1 the sensor or link failed (nothing written), 2 usage,\n"
     "4 backup file or sensor refused (nothing written), 5 (review, restore without --yes)\n"
     "values differ from the backup, 6 writes were sent but not all as asked (the written,\n"
-    "not written and unknown ones are listed on standard error), 130 stopped by Ctrl-C.";
+    "not written and unknown ones are listed on standard error), 130 stopped by Ctrl-C.\n"
+    "write and restore add a line per write (old -> new value, outcome) to the journal\n"
+    "(DEVICESCANNER_JOURNAL, else the user's data folder: devicescanner/journal.jsonl).";
 
 // CLI11's own file check reads the name in the ANSI code page on Windows;
 // the arguments are UTF-8 (Cli::utf8Arguments), so they become paths here.

@@ -13,6 +13,7 @@
 #include "sensor/ClassDefinition.h"
 #include "service/AccessLevel.h"
 #include "service/BackupFile.h"
+#include "service/Journal.h"
 #include "service/Operations.h"
 #include "service/SensorCheck.h"
 #include "service/ValueChecks.h"
@@ -146,6 +147,20 @@ int reportUnfinished(const WriteReport& report, std::ostream& err) {
     return sentAny ? EXIT_PARTIAL : EXIT_FAILED;
 }
 
+// Every write a command got as far as goes to the journal, whatever its
+// outcome; a journal that cannot be written must not hide the writes' own
+// report.
+void journalWrites(const Session& session, const char* operation, const WriteReport& report,
+                   std::ostream& err) {
+    if (report.results.empty()) return;
+    try {
+        appendToJournal(defaultJournalPath(), session.identity ? session.identity->Device : std::string(),
+                        operation, report);
+    } catch (const std::exception& e) {
+        err << "warning: the writes are not in the journal: " << e.what() << '\n';
+    }
+}
+
 // The sensor's DD; nullopt after saying why not.
 std::optional<Session> openDD(Sensor& sensor, std::ostream& err) {
     try {
@@ -254,6 +269,7 @@ int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments,
     }
     if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
     const WriteReport report = Service::writeParameters(*session, plan, controlOf(context));
+    journalWrites(*session, "write", report, err);
     for (const auto& r : report.results)
         if (r.outcome == Outcome::Written && r.readBack)
             out << r.param->identifier << " = " << withUnit(*r.readBack, *r.param) << '\n';
@@ -399,6 +415,7 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
     }
 
     const WriteReport report = runRestore(*session, plan, control);
+    journalWrites(*session, "restore", report, err);
     for (const auto& r : report.results)
         if (r.outcome == Outcome::Written)
             out << "Written " << r.param->identifier << ": " << optionShown(*r.param, r.value) << '\n';

@@ -1,8 +1,11 @@
 #pragma once
 // The sensor commands of devicescanner-cli (read, write, backup, review,
-// restore, service, maintenance): arguments in, the service layer's results
-// rendered out. Results go to `out`, complaints and the outcome of every
-// write that did not go as asked to `err`.
+// restore, service, maintenance): arguments in, the service layer's
+// results rendered out. Results go to `out`, complaints and the outcome of
+// every write that did not go as asked to `err`. write and restore append
+// every write they got as far as to the journal (Service::defaultJournalPath);
+// a journal that cannot be written is a warning on `err`, never a failed
+// command.
 //
 // Thread contract: one command at a time on the calling thread, and no scan
 // running (the operations drive the process-wide link and DD). `stop` may be

@@ -9,7 +9,12 @@
 # list given as a test property on unquoted, so a test would get only the
 # first label; here the labels are set by a script that CTest runs right after
 # the discovered tests are known (their names come in <target>_TESTS).
+#
+# Every test writes its journal of sensor writes into the build tree, never
+# into the user's data folder (ENVIRONMENT_MODIFICATION, so that a test's
+# own ENVIRONMENT stays as given).
 function(devicescanner_add_test target)
+  set(journal "DEVICESCANNER_JOURNAL=set:${PROJECT_BINARY_DIR}/tests/journal.jsonl")
   cmake_parse_arguments(ARG "" "NAME;DISCOVERY_TIMEOUT" "LABELS;ARGS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABELS)
     message(FATAL_ERROR "devicescanner_add_test(${target}): give at least one label")
@@ -21,6 +26,7 @@ function(devicescanner_add_test target)
   if(ARG_NAME)
     add_test(NAME ${ARG_NAME} COMMAND ${target} ${ARG_ARGS})
     set_tests_properties(${ARG_NAME} PROPERTIES LABELS "${ARG_LABELS}" ${ARG_PROPERTIES})
+    set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT_MODIFICATION "${journal}")
     return()
   endif()
 
@@ -37,7 +43,8 @@ function(devicescanner_add_test target)
   set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake")
   file(WRITE "${labels_script}"
        "if(NOT \"\${${target}_TESTS}\" STREQUAL \"\")\n"
-       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\"\n"
+       "                      ENVIRONMENT_MODIFICATION \"${journal}\")\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()

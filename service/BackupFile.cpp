@@ -335,6 +335,50 @@ Json valueJson(const std::string& ddType, const ParamValue& value) {
         value);
 }
 
+std::optional<ParamValue> valueFromJson(const std::string& ddType, const Json& json) {
+    switch (kindOf(ddType)) {
+        case ValueKind::Float:
+            if (json.is_string()) {
+                const auto text = json.get<std::string>();
+                if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
+                if (text == "Infinity") return std::numeric_limits<double>::infinity();
+                if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+                return std::nullopt;
+            }
+            if (json.is_number()) return json.get<double>();
+            return std::nullopt;
+        case ValueKind::Whole: {
+            const auto [lo, hi] = wholeRange(ddType);
+            std::int64_t n = 0;
+            if (json.is_number_unsigned()) {
+                const auto u = json.get<std::uint64_t>();
+                if (u > static_cast<std::uint64_t>(hi)) return std::nullopt;
+                n = static_cast<std::int64_t>(u);
+            } else if (json.is_number_integer()) {
+                n = json.get<std::int64_t>();
+            } else {
+                return std::nullopt;
+            }
+            if (n < lo || n > hi) return std::nullopt;
+            return n;
+        }
+        case ValueKind::Text:
+            if (!json.is_string()) return std::nullopt;
+            if (auto bytes = utf8ToLatin1(json.get<std::string>())) return *bytes;
+            return std::nullopt;
+        case ValueKind::Registers: {
+            if (!json.is_array()) return std::nullopt;
+            std::vector<std::uint16_t> run;
+            for (const auto& r : json) {
+                if (!r.is_number_unsigned() || r.get<std::uint64_t>() > 0xFFFF) return std::nullopt;
+                run.push_back(static_cast<std::uint16_t>(r.get<std::uint64_t>()));
+            }
+            return run;
+        }
+    }
+    return std::nullopt;
+}
+
 std::string renderBackup(const Backup& b) {
     Json doc;
     doc["kind"] = BACKUP_KIND;

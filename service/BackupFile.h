@@ -76,6 +76,9 @@ private:
 // file and the commands' --json output write it. For "float" that is the
 // number (or "NaN", "Infinity", "-Infinity").
 nlohmann::ordered_json valueJson(const std::string& ddType, const ParamValue& value);
+// Back from that form to the value; nullopt for JSON that is no value of
+// this type (a float comes back as the number written, without its bits).
+std::optional<ParamValue> valueFromJson(const std::string& ddType, const nlohmann::ordered_json& json);
 // The 32 bits of a float value as 8 upper-case hex digits.
 std::string floatBits(double value);
 

@@ -17,19 +17,6 @@ namespace Service {
 
 namespace {
 
-std::string nowUtc() {
-    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-#ifdef _WIN32
-    gmtime_s(&tm, &t);
-#else
-    gmtime_r(&t, &tm);
-#endif
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
 void report(const Control& control, std::size_t done, std::size_t total) {
     if (control.progress) control.progress(done, total);
 }
@@ -71,7 +58,7 @@ ParamValue readMeant(Sensor& sensor, const DDParameter& p) {
 
 // One write and its read-back; values as meant.
 WriteResult writeOne(Sensor& sensor, const PlannedWrite& w) {
-    WriteResult r{w.param, w.value, Outcome::NotWritten, {}, std::nullopt};
+    WriteResult r{w.param, w.value, Outcome::NotWritten, {}, std::nullopt, std::nullopt};
     try {
         sensor.WriteMB(w.param->identifier, swapped(sensor, *w.param, w.value));
     } catch (const std::exception& e) {
@@ -100,11 +87,24 @@ std::vector<WriteResult> notSent(const std::vector<PlannedWrite>& plan, std::siz
                                  const std::string& why) {
     std::vector<WriteResult> out;
     for (std::size_t k = from; k < plan.size(); ++k)
-        out.push_back({plan[k].param, plan[k].value, Outcome::NotWritten, why, std::nullopt});
+        out.push_back({plan[k].param, plan[k].value, Outcome::NotWritten, why, std::nullopt, std::nullopt});
     return out;
 }
 
 }  // namespace
+
+std::string utcTimeNow() {
+    const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm tm{};
+#ifdef _WIN32
+    gmtime_s(&tm, &t);
+#else
+    gmtime_r(&t, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
 
 const char* outcomeWord(Outcome outcome) {
     switch (outcome) {
@@ -197,9 +197,31 @@ WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& p
             out.results.insert(out.results.end(), rest.begin(), rest.end());
             return out;
         }
+        const DDParameter& p = *plan[k].param;
+        std::optional<ParamValue> previous;
+        try {
+            previous = readMeant(session.sensor, p);
+        } catch (const Modbus::DeviceExceptionError&) {
+            // The sensor answered: it does not show this one, which says
+            // nothing about the write.
+        } catch (const Modbus::LinkError& e) {
+            // No valid reply: a write now would most likely end unknown.
+            WriteResult r{plan[k].param, plan[k].value, Outcome::NotWritten,
+                          std::string("reading its value before the write failed, so it was not sent: ") +
+                              e.what(),
+                          std::nullopt, std::nullopt};
+            out.results.push_back(std::move(r));
+            auto rest = notSent(plan, k + 1, "not sent after the failure of " + p.identifier);
+            out.results.insert(out.results.end(), rest.begin(), rest.end());
+            return out;
+        } catch (const std::exception&) {
+            // A value the link cannot take apart; the write finds out whether
+            // it can be sent.
+        }
         out.results.push_back(writeOne(session.sensor, plan[k]));
+        out.results.back().previous = std::move(previous);
         if (!continuesAfter(out.results.back())) {
-            auto rest = notSent(plan, k + 1, "not sent after the failure of " + plan[k].param->identifier);
+            auto rest = notSent(plan, k + 1, "not sent after the failure of " + p.identifier);
             out.results.insert(out.results.end(), rest.begin(), rest.end());
             return out;
         }
@@ -214,7 +236,7 @@ Backup backupSensor(Session& session, const std::string& toolVersion, const Cont
     if (!session.identity) throw std::logic_error("backupSensor needs a checked sensor");
     Sensor& sensor = session.sensor;
     Backup b;
-    b.created = nowUtc();
+    b.created = utcTimeNow();
     b.toolVersion = toolVersion;
     b.identity = {session.identity->Device, session.identity->QKNAME, session.identity->QKVERSION};
     b.ddFile = session.ddFile;
@@ -356,7 +378,9 @@ RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOpt
     return plan;
 }
 
-WriteReport runRestore(Session& session, const RestorePlan& plan, const Control& control) {
+namespace {
+
+WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Control& control) {
     WriteReport out;
     const std::size_t total = plan.writes.size();
     std::size_t done = 0;
@@ -364,7 +388,7 @@ WriteReport runRestore(Session& session, const RestorePlan& plan, const Control&
         for (std::size_t k = from; k < total; ++k)
             if (k >= out.results.size())
                 out.results.push_back(
-                    {plan.writes[k].param, plan.writes[k].value, Outcome::NotWritten, why, {}});
+                    {plan.writes[k].param, plan.writes[k].value, Outcome::NotWritten, why, {}, {}});
     };
     // First pass: everything but the link settings.
     std::size_t k = 0;
@@ -424,6 +448,17 @@ WriteReport runRestore(Session& session, const RestorePlan& plan, const Control&
         }
     }
     report(control, total, total);
+    return out;
+}
+
+}  // namespace
+
+WriteReport runRestore(Session& session, const RestorePlan& plan, const Control& control) {
+    WriteReport out = restoreWrites(session, plan, control);
+    // The comparison holds registers as they come; results hold values as meant.
+    for (auto& r : out.results)
+        for (const auto& d : plan.differences)
+            if (d.param == r.param) r.previous = swapped(session.sensor, *d.param, d.sensor);
     return out;
 }
 

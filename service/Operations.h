@@ -68,6 +68,9 @@ struct WriteResult {
     // which is never read back (the sensor may answer at its new setting
     // already), the value written.
     std::optional<ParamValue> readBack;
+    // What the sensor held before (as meant, like `value`), for the journal;
+    // nullopt where it was not read.
+    std::optional<ParamValue> previous;
     bool holds() const;  // the read-back shows the value
 };
 
@@ -84,8 +87,11 @@ struct WriteReport {
 std::vector<PlannedWrite> planWrites(const Session& session, const std::vector<std::string>& assignments,
                                      bool force);
 
-// Writes in order and reads each written one back. After a write that did
-// not come back as written, nothing more is sent (the rest: not written).
+// Writes in order and reads each written one back. Each parameter's value is
+// read just before its write (WriteResult::previous): a sensor that refuses
+// that read is still written, while a read the line left without a valid
+// reply sends nothing more (that write and the rest: not written). After a
+// write that did not come back as written, nothing more is sent either.
 WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& plan,
                             const Control& control = {});
 
@@ -165,8 +171,12 @@ RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOpt
 // Writes the plan: the values other than link settings, then once more what
 // still differs among them (a sensor may change one value when another is
 // written), then the link settings. One result per planned write (its last
-// attempt).
+// attempt), with the value the plan's comparison found as `previous`.
 WriteReport runRestore(Session& session, const RestorePlan& plan, const Control& control = {});
+
+// The time now in UTC, as backups and the journal write it:
+// "2026-12-17T13:20:05Z".
+std::string utcTimeNow();
 
 // Whether a report wrote a link setting (then the sensor answers at the new
 // settings, not at those of the session).

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -88,9 +90,42 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 }  // namespace
 
+// Points the programs a test starts at a journal of its own, for as long as
+// it lives: never the user's, also where the test runs outside CTest.
+class JournalVariable {
+public:
+    explicit JournalVariable(const std::filesystem::path& file) {
+        if (const char* old = std::getenv(NAME)) old_ = old;
+        setenv(NAME, file.c_str(), 1);
+    }
+    ~JournalVariable() {
+        if (old_)
+            setenv(NAME, old_->c_str(), 1);
+        else
+            unsetenv(NAME);
+    }
+    JournalVariable(const JournalVariable&) = delete;
+    JournalVariable& operator=(const JournalVariable&) = delete;
+
+private:
+    static constexpr const char* NAME = "DEVICESCANNER_JOURNAL";
+    std::optional<std::string> old_;
+};
+
+// The journal's lines, each parsed.
+std::vector<nlohmann::json> journalLines(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<nlohmann::json> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
 TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensorProgram) {
     const TempDir work;
     const std::string dd = writeDD(work);
+    // The program's journal, for this test alone.
+    const auto journal = work.path() / "journal.jsonl";
+    const JournalVariable journalVariable(journal);
     ChildProcess server(VIRTUAL_SENSOR_PROGRAM,
                         {"--address", "5", "--baud", "19200", "--parity", "E", "--type", "KRV-D1",
                          "--version", "02.03.00", "--serial", "VS000000000005", "--dd", dd, "--numeric-order",
@@ -134,6 +169,31 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
     EXPECT_EQ(after.status, 0) << after.out << after.err;
     EXPECT_EQ(after.out, "No difference: the sensor holds every value of the backup\n");
 
+    // One line per write, old -> new, from the write and the restore.
+    const auto lines = journalLines(journal);
+    ASSERT_EQ(lines.size(), 4u);
+    const struct {
+        const char* parameter;
+        nlohmann::json old, now;
+        const char* operation;
+    } expected[] = {
+        {"MB_CFG_DEVICETAG", std::string("TANK-7") + std::string(10, '\0'), "PUMP-2", "write"},
+        {"MB_CAL_C0", lines[1]["old"], 12.5, "write"},
+        {"MB_CFG_DEVICETAG", std::string("PUMP-2") + std::string(10, '\0'),
+         std::string("TANK-7") + std::string(10, '\0'), "restore"},
+        {"MB_CAL_C0", 12.5, lines[1]["old"], "restore"},
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines[i].dump());
+        EXPECT_EQ(lines[i]["device"], "VS000000000005");
+        EXPECT_EQ(lines[i]["parameter"], expected[i].parameter);
+        EXPECT_EQ(lines[i]["old"], expected[i].old);
+        EXPECT_EQ(lines[i]["new"], expected[i].now);
+        EXPECT_EQ(lines[i]["outcome"], "written");
+        EXPECT_EQ(lines[i]["operation"], expected[i].operation);
+    }
+    EXPECT_TRUE(lines[1]["old"].is_number());
+
     server.signal(SIGTERM);
     server.wait(20s);
 }
@@ -145,6 +205,7 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
 TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCame) {
     const TempDir work;
     const std::string dd = writeDD(work);
+    const JournalVariable journal(work.path() / "journal.jsonl");
     ChildProcess server(VIRTUAL_SENSOR_PROGRAM, {"--address",
                                                  "7",
                                                  "--baud",
@@ -207,6 +268,7 @@ TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCa
 TEST(CliSensorCommandsOverPty, RestoreWritesOnlyWithYesAndRefusedFilesSendNothing) {
     const TempDir work;
     const std::string dd = writeDD(work);
+    const JournalVariable journal(work.path() / "journal.jsonl");
     ServedSensor served(dd);
     const auto link = served.link(dd);
 

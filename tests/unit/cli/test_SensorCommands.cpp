@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -17,6 +18,8 @@
 #include "SensorTestSupport.h"
 #include "cli/SensorCommands.h"
 #include "service/BackupFile.h"
+#include "service/Journal.h"
+#include "service/ValueText.h"
 #include "sim/ExampleDDs.h"
 
 using namespace Cli;
@@ -94,6 +97,21 @@ protected:
         device->setValue("MB_NATT_FLOAT0", 0.13);
         device->setValue("MB_CFG_MODBUSADDRESS", std::int64_t{ADDRESS});
         file = folder_.path() / "backup.json";
+        journalFile = folder_.path() / "journal" / "journal.jsonl";
+        journalEnv_ = std::make_unique<ScopedEnv>("DEVICESCANNER_JOURNAL", journalFile.string());
+    }
+
+    // What write and restore journalled, as "PARAMETER old -> new outcome (operation)".
+    std::vector<std::string> journalLines() const {
+        const JournalRead read = readJournal(journalFile, "");
+        EXPECT_EQ(read.skipped, 0u);
+        std::vector<std::string> shown;
+        for (const auto& e : read.entries) {
+            EXPECT_EQ(e.device, "VS000000000001");
+            shown.push_back(e.parameter + " " + (e.oldValue ? displayValue(*e.oldValue) : std::string("?")) +
+                          " -> " + displayValue(e.newValue) + " " + e.outcome + " (" + e.operation + ")");
+        }
+        return shown;
     }
 
     std::uint64_t requests() const { return reads() + writes(); }
@@ -140,8 +158,12 @@ protected:
     }
 
     std::filesystem::path file;
+    std::filesystem::path journalFile;
     std::ostringstream out, err;
     LogCapture log;
+
+private:
+    std::unique_ptr<ScopedEnv> journalEnv_;
 };
 
 std::vector<std::string> differenceIds(const std::string& json) {
@@ -557,40 +579,81 @@ TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
 // A line that stops answering part way: every write ends up written
 // (acknowledged), not written (never sent) or unknown (sent, no reply), and
 // the three lists go to the error stream, with an exit status of their own.
-// So does a stop (Ctrl-C) between two writes.
+// So does a stop (Ctrl-C) between two writes. The journal holds each write
+// with the same outcome and the value the sensor held before.
 TEST_F(CommandTest, AWriteOrRestoreThatEndsPartWayListsWrittenNotWrittenAndUnknown) {
     ASSERT_EQ(backup(), EXIT_OK) << err.str();
     struct Case {
         const char* name;
         bool restoring;
         bool stopAfterFirst;  // Ctrl-C instead of silence
+        // Reads after the first write (its read-back, then write's read of
+        // the next value) before the silence or the stop.
+        int readsAfterFirstWrite;
         int status;
         const char* lists;
+        std::vector<std::string> journalled;
     };
+    const std::string tagWritten = "\"CHANGED\\0\" -> \"Tank\" written";
     const Case cases[] = {
-        {"restore, silent", true, false, EXIT_PARTIAL, "written: TAG\nnot written: COUNT\nunknown: GAIN\n"},
-        {"write, silent", false, false, EXIT_PARTIAL, "written: TAG\nnot written: COUNT\nunknown: GAIN\n"},
-        {"restore, Ctrl-C", true, true, EXIT_INTERRUPTED,
-         "written: TAG\nnot written: GAIN, COUNT\nunknown: none\n"},
-        {"write, Ctrl-C", false, true, EXIT_INTERRUPTED,
-         "written: TAG\nnot written: GAIN, COUNT\nunknown: none\n"},
+        {"restore, silent",
+         true,
+         false,
+         1,
+         EXIT_PARTIAL,
+         "written: TAG\nnot written: COUNT\nunknown: GAIN\n",
+         {"TAG \"CHANGED\\0\" -> \"\\0\xC3\xBFZ\\x01\\x7F\\x80 \\0\" written (restore)",
+          "GAIN 7.0 -> 2.5 unknown (restore)", "COUNT 5 -> -17 not written (restore)"}},
+        {"write, silent after the next value was read",
+         false,
+         false,
+         2,
+         EXIT_PARTIAL,
+         "written: TAG\nnot written: COUNT\nunknown: GAIN\n",
+         {"TAG " + tagWritten + " (write)", "GAIN 7.0 -> 2.5 unknown (write)",
+          "COUNT ? -> -17 not written (write)"}},
+        // The value before cannot be read: the write is not sent at all.
+        {"write, silent before the next value was read",
+         false,
+         false,
+         1,
+         EXIT_PARTIAL,
+         "written: TAG\nnot written: GAIN, COUNT\nunknown: none\n",
+         {"TAG " + tagWritten + " (write)", "GAIN ? -> 2.5 not written (write)",
+          "COUNT ? -> -17 not written (write)"}},
+        {"restore, Ctrl-C",
+         true,
+         true,
+         1,
+         EXIT_INTERRUPTED,
+         "written: TAG\nnot written: GAIN, COUNT\nunknown: none\n",
+         {"TAG \"CHANGED\\0\" -> \"\\0\xC3\xBFZ\\x01\\x7F\\x80 \\0\" written (restore)",
+          "GAIN 7.0 -> 2.5 not written (restore)", "COUNT 5 -> -17 not written (restore)"}},
+        {"write, Ctrl-C",
+         false,
+         true,
+         1,
+         EXIT_INTERRUPTED,
+         "written: TAG\nnot written: GAIN, COUNT\nunknown: none\n",
+         {"TAG " + tagWritten + " (write)", "GAIN ? -> 2.5 not written (write)",
+          "COUNT ? -> -17 not written (write)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::filesystem::remove(journalFile);
         device->setSilent(false);
         device->setValue("TAG", std::string("CHANGED"));
         device->setValue("GAIN", 7.0);
         device->setValue("COUNT", std::int64_t{5});
         // The first write is acknowledged and read back; then the sensor
-        // falls silent (or the user presses Ctrl-C) before the second.
+        // falls silent (or the user presses Ctrl-C).
         std::atomic<bool> stop{false};
         int writesSeen = 0;
-        bool readBackSeen = false;
+        int readsAfter = 0;
         journal->afterWrite = [&](const std::vector<std::uint8_t>& frame) {
             if (frame.size() < 2) return;
             if (frame[1] == 16) ++writesSeen;
-            if (writesSeen == 1 && frame[1] == 3 && !readBackSeen) {
-                readBackSeen = true;
+            if (writesSeen == 1 && frame[1] == 3 && ++readsAfter == c.readsAfterFirstWrite) {
                 if (c.stopAfterFirst)
                     stop = true;
                 else
@@ -607,9 +670,55 @@ TEST_F(CommandTest, AWriteOrRestoreThatEndsPartWayListsWrittenNotWrittenAndUnkno
         journal->afterWrite = nullptr;
         EXPECT_EQ(status, c.status) << out.str() << err.str();
         EXPECT_NE(err.str().find(c.lists), std::string::npos) << err.str();
-        EXPECT_EQ(err.str().find("'review'") != std::string::npos, !c.stopAfterFirst) << err.str();
+        const bool unknown = std::string(c.lists).find("unknown: none") == std::string::npos;
+        EXPECT_EQ(err.str().find("'review'") != std::string::npos, unknown) << err.str();
         EXPECT_EQ(device->value("COUNT"), ParamValue{std::int64_t{5}});
+        EXPECT_EQ(journalLines(), c.journalled);
+        // A write held back for want of its value before says why.
+        const bool heldBack = !c.restoring && !c.stopAfterFirst && c.readsAfterFirstWrite == 1;
+        EXPECT_EQ(err.str().find("writing GAIN failed: reading its value before the write failed, so it was "
+                                 "not sent: ") != std::string::npos,
+                  heldBack)
+            << err.str();
     }
+}
+
+// Every write and restore leaves one journal line per write, with the value
+// the sensor held before; a dry run, a refusal and an unchanged sensor leave
+// none, and a journal that cannot be written costs a warning, not the writes.
+TEST_F(CommandTest, WritesAndRestoresLeaveTheirJournalLines) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"GAIN=3", "Mode=Off"}, false, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"GAIN=11"}, false, o, e);
+              }),
+              EXIT_USAGE);
+    EXPECT_EQ(restore(false), EXIT_DIFFERENCES);
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();
+    EXPECT_EQ(restore(true), EXIT_OK) << err.str();  // nothing differs any more
+    EXPECT_EQ(journalLines(), (std::vector<std::string>{
+                                  "GAIN 2.5 -> 3.0 written (write)",
+                                  "MODE 1 -> 0 written (write)",
+                                  "GAIN 3.0 -> 2.5 written (restore)",
+                                  "MODE 0 -> 1 written (restore)",
+                              }));
+    EXPECT_EQ(readJournal(journalFile, "VS000000000099").entries.size(), 0u);
+
+    // A file where the journal's folder should be.
+    std::filesystem::remove_all(journalFile.parent_path());
+    folder_.write("journal", "not a folder");
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"GAIN=4"}, false, o, e);
+              }),
+              EXIT_OK);
+    EXPECT_EQ(out.str(), "GAIN = 4.0 bar\n");
+    EXPECT_EQ(err.str().rfind("warning: the writes are not in the journal: ", 0), 0u) << err.str();
+    EXPECT_NE(err.str().find(journalFile.string()), std::string::npos) << err.str();
+    EXPECT_EQ(device->value("GAIN"), ParamValue{4.0});
 }
 
 // A float register's content is its bits: a sign on zero or another NaN is a
@@ -796,3 +905,4 @@ TEST_F(CommandTest, TwoBackupFilesAreComparedWithoutTheSensor) {
     EXPECT_EQ(compare(first, file, false), EXIT_REFUSED);
     EXPECT_EQ(requests(), before);
 }
+
