@@ -1,7 +1,8 @@
 // devicescanner: the desktop window. "--demo" adds the built-in virtual
 // sensor as the first port, with example DDs in a temporary folder that
 // scans take for the working directory's, and scans it at once, so a
-// newcomer sees a whole scan and its result.
+// newcomer sees a whole scan and its result. "--open-sensor-page" opens the
+// sensor page by itself at the first find (with --demo: the demo sensor's).
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +26,16 @@ int main(int argc, char** argv) {
     // DD files are looked for in the directory the program was started in.
     SupportFunctions::DDSearchFolders folders = SupportFunctions::DDSearchFolders::atStart();
     bool demo = false;
+    bool openPage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo") {
             demo = true;
+        } else if (arg == "--open-sensor-page") {
+            openPage = true;
         } else {
             std::cerr << "devicescanner: unknown argument '" << arg << "'\n"
-                      << "usage: devicescanner [--demo]\n";
+                      << "usage: devicescanner [--demo] [--open-sensor-page]\n";
             return 2;
         }
     }
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int rc = GUI::Start(demoFolder.has_value(), std::move(folders));
+    const int rc = GUI::Start(demoFolder.has_value(), std::move(folders), openPage);
 
     if (demoFolder) {
         std::error_code ec;

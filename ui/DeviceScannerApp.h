@@ -76,6 +76,7 @@ public:
     void open_sensor_page();
     void open_settings_file(const QString& file);
     bool sensorPageBusy() const;
+    bool open_page_on_find = false;  // once, at the next find
     // The last scan's result, once its worker has ended (nullopt before).
     const std::optional<SupportFunctions::ScanResult>& lastScan() const { return last_scan_; }
 

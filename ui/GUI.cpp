@@ -41,7 +41,7 @@ void load() {
         Log::setSink([redirector](std::string_view wholeLine) { redirector->write(wholeLine); });
 }
 
-int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders) {
+int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders, bool openPageOnFind) {
     load();
 
     static int argc = 1;
@@ -72,6 +72,7 @@ int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders) {
     {
         DeviceScannerApp app(comports, std::move(folders));
         _active_app = &app;
+        app.open_page_on_find = openPageOnFind;
         if (scanAtOnce) QTimer::singleShot(0, app.root.get(), [&app] { app.on_start_scan(); });
         rc = app.run();
         _active_app = nullptr;

@@ -42,7 +42,9 @@ void load();
 // loop's exit code. With scanAtOnce (the demo) the window presses Start Scan
 // itself as soon as its event loop runs. folders: where scans look for DD
 // files (main passes the fixed folder and the directory it started in).
-int Start(bool scanAtOnce = false, SupportFunctions::DDSearchFolders folders = {});
+// openPageOnFind: the sensor page opens by itself once a scan found a
+// sensor with its DD (the demo's second half).
+int Start(bool scanAtOnce = false, SupportFunctions::DDSearchFolders folders = {}, bool openPageOnFind = false);
 
 // True when the window closed while a scan worker was still running; the
 // process must then end without running static destructors.

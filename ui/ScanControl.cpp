@@ -108,6 +108,10 @@ void DeviceScannerApp::_periodic_update() {
         if (const auto end = worker_.ended()) {
             last_scan_ = SupportFunctions::readScanResult(*device, *end);
             awaiting_result_ = false;
+            if (open_page_on_find && last_scan_->outcome == SupportFunctions::ScanOutcome::Found) {
+                open_page_on_find = false;
+                open_sensor_page();
+            }
         }
     }
     updateSensorActions();

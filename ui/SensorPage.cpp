@@ -25,9 +25,11 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
+#include "log/Log.h"
 #include "log/Utf8Path.h"
 #include "service/AccessLevel.h"
 #include "service/BackupFile.h"
@@ -196,6 +198,7 @@ void SensorPage::build() {
                             QAbstractItemView::SelectedClicked);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setVisible(false);
@@ -219,7 +222,18 @@ void SensorPage::build() {
     resize(900, 600);
 }
 
+void SensorPage::fitColumns() {
+    // As wide as their texts, but no column wider than a third of the table:
+    // a long option list or DD text is read in its tooltip.
+    table_->resizeColumnsToContents();
+    const int widest = std::max(120, table_->viewport()->width() / 3);
+    for (int c = 0; c < ParameterModel::ColumnCount; ++c)
+        if (table_->columnWidth(c) > widest) table_->setColumnWidth(c, widest);
+}
+
 void SensorPage::setStatus(const QString& text, bool failure) {
+    // The debug console keeps what the page did, as it keeps the scan's lines.
+    if (!text.endsWith(QStringLiteral("\u2026"))) Log::line("Sensor page: " + text.toStdString());
     status_label_->setText(text);
     status_label_->setStyleSheet(failure ? QStringLiteral("color: #b00020") : QString());
 }
@@ -315,7 +329,8 @@ void SensorPage::readAll() {
             result->stopped = c.stopped();
         },
         [this, result] {
-            if (model_->rowCount() == 0) model_->setParameters(result->params);
+            const bool first = model_->rowCount() == 0;
+            if (first) model_->setParameters(result->params);
             if (result->checkedNow) checked_ = true;
             if (result->identity) {
                 identity_ = result->identity;
@@ -324,9 +339,11 @@ void SensorPage::readAll() {
                                                   fromBytes(identity_->QKVERSION)));
             }
             model_->setReadings(result->readings);
+            if (first) fitColumns();
             int failed = 0;
             for (const auto& r : result->readings) failed += r.value ? 0 : 1;
-            QString text = QStringLiteral("Read %1 of %2 parameters").arg(result->readings.size() - failed).arg(model_->rowCount());
+            // Access codes are never read, so they are not counted.
+            QString text = QStringLiteral("Read %1 parameters").arg(result->readings.size() - failed);
             if (failed > 0) text += QStringLiteral("; %1 could not be read (see the table)").arg(failed);
             if (result->stopped) text += QStringLiteral("; canceled");
             setStatus(text, failed > 0);

@@ -76,6 +76,7 @@ public:
 private:
     void build();
     void refreshButtons();
+    void fitColumns();
     void tick();
     void setStatus(const QString& text, bool failure = false);
     void start(const QString& what, std::function<void(Service::Session&, const Service::Control&)> run,
