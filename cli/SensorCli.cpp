@@ -26,8 +26,8 @@ using Service::SetupError;
 
 namespace {
 
-constexpr std::array<std::string_view, 8> COMMANDS{"read",    "write",   "backup",      "review",
-                                                   "restore", "service", "maintenance", "compare"};
+constexpr std::array<std::string_view, 9> COMMANDS{"read",    "write",       "backup",  "review", "restore",
+                                                   "service", "maintenance", "compare", "report"};
 
 const char* const REACH =
     "The sensor: --settings FILE (what 'devicescanner-cli scan PORT --json' printed) and/or\n"
@@ -148,6 +148,18 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     backup->add_option("-o,--output", file, "backup file (JSON)")->required();
     backup->add_flag("--force", force, "replace an existing file");
 
+    std::string format, backupFile;
+    auto* report = app.add_subcommand(
+        "report",
+        "Write a commissioning report: the sensor's identity, link settings, DD and every parameter's\n"
+        "value (access codes withheld), and the differences from BACKUP when one is given.\n"
+        "A parameter that cannot be read shows why in the report and on standard error (exit 1)");
+    report->add_option("-o,--output", file, "report file (.csv or .html)")->required();
+    report->add_option("--format", format, "csv or html (else from the file's extension)")
+        ->transform(CLI::IsMember({"csv", "html"}, CLI::ignore_case));
+    report->add_option("--backup", backupFile, "compare with this backup file")->check(EXISTING_FILE);
+    report->add_flag("--force", force, "replace an existing file");
+
     std::string secondFile;
     auto* compare = app.add_subcommand(
         "compare", "List the parameters whose value differs between two backup files (no sensor needed)");
@@ -178,7 +190,8 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
         "maintenance",
         "Enter the Maintenance access level with the code from DEVICESCANNER_MAINTENANCE_CODE");
 
-    for (auto* cmd : {read, write, backup, review, restore, service, maintenance}) addLinkOptions(*cmd, link);
+    for (auto* cmd : {read, write, backup, review, restore, report, service, maintenance})
+        addLinkOptions(*cmd, link);
 
     // CLI11 wants the arguments last first.
     std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -222,6 +235,15 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
             status = reviewBackup(*sensor, {filePath, writeLevel, json, otherSensor}, out, err, context);
         if (chosen == restore)
             status = restoreBackup(*sensor, {filePath, yes, otherSensor, linkSettings}, out, err, context);
+        if (chosen == report) {
+            ReportOptions options{filePath, std::nullopt, std::nullopt, force, {}};
+            if (!format.empty())
+                options.format = format == "csv" ? ReportFormat::Csv : ReportFormat::Html;
+            if (!backupFile.empty()) options.backup = Utf8Path::toPath(backupFile);
+            options.foundBy = chosen->count("--settings") > 0 ? "settings file " + link.settings
+                                                               : "options given on the command line";
+            status = reportSensor(*sensor, options, out, err, context);
+        }
         if (chosen == service) status = enterAccessLevel(*sensor, AccessLevel::Service, out, err, context);
         if (chosen == maintenance)
             status = enterAccessLevel(*sensor, AccessLevel::Maintenance, out, err, context);

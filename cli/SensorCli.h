@@ -10,7 +10,7 @@
 
 namespace Cli {
 
-// read, write, backup, review, restore, service, maintenance.
+// read, write, backup, review, restore, report, service, maintenance, compare.
 bool isSensorCommand(std::string_view word);
 
 // args: the arguments after the program name, the command word first.

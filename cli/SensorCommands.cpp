@@ -1,6 +1,7 @@
 #include "cli/SensorCommands.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "service/BackupFile.h"
 #include "service/Journal.h"
 #include "service/Operations.h"
+#include "service/Report.h"
 #include "service/SensorCheck.h"
 #include "service/ValueChecks.h"
 #include "service/ValueText.h"
@@ -95,13 +97,6 @@ Json differencesJson(const std::vector<Difference>& diffs) {
     return list;
 }
 
-// A value as a person chose it: a choose parameter's option Name beside the number.
-std::string optionShown(const DDParameter& p, const ParamValue& value) {
-    if (const auto* n = std::get_if<std::int64_t>(&value); n && p.options)
-        for (const auto& o : *p.options)
-            if (o.value == *n && o.name) return displayValue(value) + " (" + *o.name + ")";
-    return displayValue(value);
-}
 
 // The settings a sensor answers at after its link settings were written:
 // the rest of its settings are those in use.
@@ -110,7 +105,7 @@ void printNewLinkSettings(std::ostream& out, const WriteReport& report) {
     for (const auto& r : report.results)
         if (r.param->link != LinkRole::None && r.outcome != Outcome::NotWritten)
             out << "  " << (r.param->name.empty() ? r.param->identifier : r.param->name) << ": "
-                << optionShown(*r.param, r.value) << (r.outcome == Outcome::Unknown ? " (unknown)" : "")
+                << displayWithOption(*r.param, r.value) << (r.outcome == Outcome::Unknown ? " (unknown)" : "")
                 << '\n';
 }
 
@@ -159,6 +154,31 @@ void journalWrites(const Session& session, const char* operation, const WriteRep
     } catch (const std::exception& e) {
         err << "warning: the writes are not in the journal: " << e.what() << '\n';
     }
+}
+
+// What an output file's name says, before the sensor is asked anything; the
+// exit status after saying why not, else EXIT_OK.
+int checkTarget(const std::filesystem::path& file, bool force, const char* what, std::ostream& err) {
+    std::error_code ec;
+    const auto linkStatus = std::filesystem::symlink_status(file, ec);
+    if (std::filesystem::is_directory(file, ec)) {
+        err << Utf8Path::toText(file) << " is a folder; name the " << what << " file\n";
+        return EXIT_USAGE;
+    }
+    if (std::filesystem::is_symlink(linkStatus) && !std::filesystem::exists(file, ec)) {
+        err << Utf8Path::toText(file) << " is a link to nothing; name another file\n";
+        return EXIT_USAGE;
+    }
+    if (!force && std::filesystem::exists(linkStatus)) {
+        err << Utf8Path::toText(file) << " exists already (--force replaces it)\n";
+        return EXIT_REFUSED;
+    }
+    if (const auto folder = file.parent_path();
+        !folder.empty() && !std::filesystem::is_directory(folder, ec)) {
+        err << "the folder " << Utf8Path::toText(folder) << " does not exist\n";
+        return EXIT_USAGE;
+    }
+    return EXIT_OK;
 }
 
 // The sensor's DD; nullopt after saying why not.
@@ -280,25 +300,8 @@ int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments,
 int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out, std::ostream& err,
                  const CommandContext& context) {
     // Everything about the target is found out before the sensor is read.
-    std::error_code ec;
-    const auto linkStatus = std::filesystem::symlink_status(options.file, ec);
-    if (std::filesystem::is_directory(options.file, ec)) {
-        err << Utf8Path::toText(options.file) << " is a folder; name the backup file\n";
-        return EXIT_USAGE;
-    }
-    if (std::filesystem::is_symlink(linkStatus) && !std::filesystem::exists(options.file, ec)) {
-        err << Utf8Path::toText(options.file) << " is a link to nothing; name another file\n";
-        return EXIT_USAGE;
-    }
-    if (!options.force && std::filesystem::exists(linkStatus)) {
-        err << Utf8Path::toText(options.file) << " exists already (--force replaces it)\n";
-        return EXIT_REFUSED;
-    }
-    if (const auto folder = options.file.parent_path();
-        !folder.empty() && !std::filesystem::is_directory(folder, ec)) {
-        err << "the folder " << Utf8Path::toText(folder) << " does not exist\n";
-        return EXIT_USAGE;
-    }
+    if (const int status = checkTarget(options.file, options.force, "backup", err); status != EXIT_OK)
+        return status;
     auto session = openDD(sensor, err);
     if (!session) return EXIT_FAILED;
     if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
@@ -418,7 +421,7 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
     journalWrites(*session, "restore", report, err);
     for (const auto& r : report.results)
         if (r.outcome == Outcome::Written)
-            out << "Written " << r.param->identifier << ": " << optionShown(*r.param, r.value) << '\n';
+            out << "Written " << r.param->identifier << ": " << displayWithOption(*r.param, r.value) << '\n';
     if (!report.complete()) return reportUnfinished(report, err);
 
     if (changedLinkSettings(report)) {
@@ -445,6 +448,89 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
         << "; the sensor holds every value of the backup"
         << (plan.leftOut.empty() ? "" : " but the link settings left out") << '\n';
     return EXIT_OK;
+}
+
+int reportSensor(Sensor& sensor, const ReportOptions& options, std::ostream& out, std::ostream& err,
+                 const CommandContext& context) {
+    std::optional<ReportFormat> format = options.format;
+    if (!format) {
+        std::string ext = Utf8Path::toText(options.file.extension());
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ext == ".csv") format = ReportFormat::Csv;
+        if (ext == ".html" || ext == ".htm") format = ReportFormat::Html;
+        if (!format) {
+            err << "cannot tell the format from the name " << Utf8Path::toText(options.file)
+                << ": give --format csv or --format html, or a name ending in .csv or .html\n";
+            return EXIT_USAGE;
+        }
+    }
+    // The target and the backup are looked at before the sensor is asked
+    // anything.
+    if (const int status = checkTarget(options.file, options.force, "report", err); status != EXIT_OK)
+        return status;
+    std::optional<Backup> file;
+    if (options.backup) {
+        file = readBackup(*options.backup, err);
+        if (!file) return EXIT_REFUSED;
+    }
+    auto session = openDD(sensor, err);
+    if (!session) return EXIT_FAILED;
+    const LoadOptions load{false, false};
+    if (file && !checkedBackup(*session, *file, *options.backup, load, err)) return EXIT_REFUSED;
+    if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
+    std::optional<Backup> backup;
+    if (file) {
+        backup = checkedBackup(*session, std::move(*file), *options.backup, load, err);
+        if (!backup) return EXIT_REFUSED;
+    }
+
+    const Service::Control control = controlOf(context);
+    const auto readings = Service::readParameters(*session, {}, control);
+    if (control.stopped()) {
+        err << "stopped (Ctrl-C); no report written\n";
+        return EXIT_INTERRUPTED;
+    }
+    int status = EXIT_OK;
+    for (const auto& r : readings)
+        if (!r.value) {
+            err << "cannot read " << r.param->identifier << ": " << r.error << '\n';
+            status = EXIT_FAILED;
+        }
+    std::vector<Difference> diffs;
+    if (backup) {
+        try {
+            diffs = compareWithSensor(*session, *backup, {}, control);
+        } catch (const OperationStopped&) {
+            err << "stopped (Ctrl-C); no report written\n";
+            return EXIT_INTERRUPTED;
+        } catch (const std::exception& e) {
+            err << "the comparison with the backup failed: " << e.what() << "; no report written\n";
+            return EXIT_FAILED;
+        }
+    }
+
+    ReportData data = makeReportData(*session, readings);
+    data.time = utcTimeNow();
+    data.toolVersion = DEVICESCANNER_VERSION;
+    data.foundBy = options.foundBy;
+    if (options.backup) data.backupName = Utf8Path::toText(options.backup->filename());
+    data.differences = std::move(diffs);
+    try {
+        writeFileAtomically(options.file, *format == ReportFormat::Csv ? reportCsv(data) : reportHtml(data),
+                            options.force);
+    } catch (const std::exception& e) {
+        err << "cannot write the report: " << e.what() << '\n';
+        return EXIT_FAILED;
+    }
+    std::string compared;
+    if (data.backupName)
+        compared = ", " + count(data.differences.size(), "difference") + " from " + *data.backupName;
+    out << "Report of sensor " << displayValue(data.identity ? data.identity->Device : std::string()) << " ("
+        << count(readings.size(), "parameter") << " read" << compared
+        << (status == EXIT_OK ? "" : ", some not read") << ") written to " << Utf8Path::toText(options.file)
+        << '\n';
+    return status;
 }
 
 int compareBackupFiles(const std::filesystem::path& first, const std::filesystem::path& second, bool json,

@@ -1,6 +1,6 @@
 #pragma once
 // The sensor commands of devicescanner-cli (read, write, backup, review,
-// restore, service, maintenance): arguments in, the service layer's
+// restore, report, service, maintenance): arguments in, the service layer's
 // results rendered out. Results go to `out`, complaints and the outcome of
 // every write that did not go as asked to `err`. write and restore append
 // every write they got as far as to the journal (Service::defaultJournalPath);
@@ -68,6 +68,19 @@ struct RestoreOptions {
 };
 int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& out, std::ostream& err,
                   const CommandContext& context = {});
+
+enum class ReportFormat { Csv, Html };
+struct ReportOptions {
+    std::filesystem::path file;
+    std::optional<ReportFormat> format;  // nullopt: from the file's extension
+    std::optional<std::filesystem::path> backup;  // compare with this backup file
+    bool force = false;                           // replace an existing file
+    std::string foundBy;                          // how the sensor's settings were found
+};
+// The commissioning report: the sensor checked, every parameter read, the
+// differences from the backup when one is given, written to one file.
+int reportSensor(Sensor& sensor, const ReportOptions& options, std::ostream& out, std::ostream& err,
+                 const CommandContext& context = {});
 
 // Two backup files, no sensor.
 int compareBackupFiles(const std::filesystem::path& first, const std::filesystem::path& second, bool json,

@@ -3,7 +3,7 @@
 //
 //   devicescanner-cli ports [--json]
 //   devicescanner-cli scan PORT|--demo [--json] [--quiet] [--baud ..] [--parity ..] [--address ..]
-//   devicescanner-cli read|write|backup|review|restore|service|maintenance ...
+//   devicescanner-cli read|write|backup|review|restore|report|service|maintenance ...
 //
 // The log goes to standard error, the result to standard output.
 
@@ -82,6 +82,10 @@ const char* const USAGE =
     "      write and restore add a line per write to the journal (JSON Lines): the file\n"
     "      DEVICESCANNER_JOURNAL names, else devicescanner/journal.jsonl in the user's data\n"
     "      folder ($XDG_DATA_HOME or ~/.local/share; %LOCALAPPDATA% on Windows).\n"
+    "  devicescanner-cli report (--settings FILE | --port ...) -o FILE [--format csv|html]\n"
+    "                           [--backup BACKUP] [--force]\n"
+    "      A commissioning report of the sensor: identity, link settings, DD, every\n"
+    "      parameter's value (access codes withheld) and the differences from BACKUP.\n"
     "  devicescanner-cli compare FILE OTHER [--json]\n"
     "      The parameters whose values differ between two backup files (no sensor needed).\n"
     "  devicescanner-cli --help\n"

@@ -28,6 +28,13 @@ std::optional<int> wholeNumber(const std::optional<std::string>& text) {
 
 std::string typeLabel(const DDParameter& p) { return p.type.empty() ? std::string("register") : p.type; }
 
+std::string displayWithOption(const DDParameter& p, const ParamValue& value) {
+    if (const auto* n = std::get_if<std::int64_t>(&value); n && p.options)
+        for (const auto& o : *p.options)
+            if (o.value == *n && o.name) return displayValue(value) + " (" + *o.name + ")";
+    return displayValue(value);
+}
+
 std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, const std::string& shown) {
     if (!fitsKind(p.type, value))
         return Refusal{p.identifier + ": " + shown + " is no value of type " + typeLabel(p)};

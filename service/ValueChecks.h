@@ -39,4 +39,8 @@ bool holdsWritten(const ParamValue& readBack, const ParamValue& written);
 // "register" for a parameter without Type.
 std::string typeLabel(const DDParameter& p);
 
+// A value for people (displayValue), with a choose parameter's option Name
+// beside its number: "1 (On)".
+std::string displayWithOption(const DDParameter& p, const ParamValue& value);
+
 }  // namespace Service

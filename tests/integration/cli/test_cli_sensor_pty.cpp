@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -193,6 +194,19 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
         EXPECT_EQ(lines[i]["operation"], expected[i].operation);
     }
     EXPECT_TRUE(lines[1]["old"].is_number());
+
+    // The commissioning report through the program's own options.
+    const auto report =
+        cli(work, std::vector<std::string>{"report", "-o", "r.html", "--backup", "b.json"} + settings);
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.out,
+              "Report of sensor \"VS000000000005\" (41 parameters read, 0 differences from b.json) "
+              "written to r.html\n");
+    std::ifstream in(work.path() / "r.html", std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("<th>Found by</th><td>settings file s.json</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<th>Serial number</th><td>VS000000000005</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("No difference: the sensor holds every value of the backup"), std::string::npos);
 
     server.signal(SIGTERM);
     server.wait(20s);

@@ -906,3 +906,81 @@ TEST_F(CommandTest, TwoBackupFilesAreComparedWithoutTheSensor) {
     EXPECT_EQ(requests(), before);
 }
 
+// The commissioning report: the sensor's identity, link and every value (the
+// access code withheld), with a backup the differences from it; the target
+// and the backup are looked at before the sensor is asked anything.
+TEST_F(CommandTest, AReportHoldsTheSensorsIdentityValuesAndTheDifferencesFromABackup) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    device->setValue("GAIN", 7.25);
+    device->setValue("MB_CFG_ENTERACCESSCODE", std::int64_t{48226});
+    const auto report = [&](ReportOptions options) {
+        return run(
+            [&](Sensor& s, std::ostream& o, std::ostream& e) { return reportSensor(s, options, o, e); });
+    };
+    const auto text = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+
+    const auto csv = folder_.path() / "report.csv";
+    ASSERT_EQ(report({csv, std::nullopt, std::nullopt, false, "settings file s.json"}), EXIT_OK) << err.str();
+    EXPECT_EQ(out.str(),
+              "Report of sensor \"VS000000000001\" (13 parameters read) written to " + csv.string() + "\n");
+    const std::string csvText = text(csv);
+    for (const char* expected :
+         {"Serial number;VS000000000001\r\n", "Type;KRV-D1\r\n", "Firmware;V2.03.00\r\n", "Address;17\r\n",
+          "Baud rate;19200\r\n", "Found by;settings file s.json\r\n",
+          "DD file;ModbusEngine.KRV-D1_V2.03.00.xml\r\n", "GAIN;Gain;7.25;bar\r\n", "MODE;Mode;1 (On);\r\n",
+          "MB_CFG_ENTERACCESSCODE;Enter Access Code;withheld (access code);\r\n"})
+        EXPECT_NE(csvText.find(expected), std::string::npos) << expected << "\n" << csvText;
+    EXPECT_EQ(csvText.find("48226"), std::string::npos);
+    EXPECT_EQ(csvText.find("Differences"), std::string::npos);
+
+    const auto html = folder_.path() / "report.html";
+    ASSERT_EQ(report({html, std::nullopt, file, false, "options given on the command line"}), EXIT_OK)
+        << err.str();
+    EXPECT_NE(out.str().find("(13 parameters read, 1 difference from backup.json)"), std::string::npos)
+        << out.str();
+    const std::string htmlText = text(html);
+    EXPECT_NE(htmlText.find("<th>Serial number</th><td>VS000000000001</td>"), std::string::npos) << htmlText;
+    EXPECT_NE(htmlText.find("<h2>Differences from the backup backup.json</h2>"), std::string::npos);
+    EXPECT_NE(htmlText.find("<td>GAIN</td><td>Gain</td><td>2.5</td><td>7.25</td>"), std::string::npos)
+        << htmlText;
+    EXPECT_EQ(htmlText.find("48226"), std::string::npos);
+
+    // --format wins over the name.
+    const auto named = folder_.path() / "report.txt";
+    EXPECT_EQ(report({named, ReportFormat::Html, std::nullopt, false, {}}), EXIT_OK) << err.str();
+    EXPECT_EQ(text(named).rfind("<!DOCTYPE html>", 0), 0u);
+
+    // Refused before anything is sent, and no file left behind.
+    const auto before = requests();
+    const struct {
+        const char* name;
+        ReportOptions options;
+        int status;
+        const char* complaint;
+    } refused[] = {
+        {"an existing file", {csv, std::nullopt, std::nullopt, false, {}}, EXIT_REFUSED, "exists already"},
+        {"no format", {folder_.path() / "r.pdf", std::nullopt, std::nullopt, false, {}}, EXIT_USAGE,
+         "give --format csv or --format html"},
+        {"a folder", {folder_.path(), ReportFormat::Csv, std::nullopt, true, {}}, EXIT_USAGE, "is a folder"},
+        {"a damaged backup", {folder_.path() / "r2.csv", std::nullopt, csv, false, {}}, EXIT_REFUSED,
+         "not a complete JSON document"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(report(c.options), c.status) << c.name;
+        EXPECT_NE(err.str().find(c.complaint), std::string::npos) << c.name << ": " << err.str();
+    }
+    EXPECT_EQ(requests(), before);
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "r.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "r2.csv"));
+
+    // Another sensor's backup is refused as review refuses it.
+    replaceInFile("\"serial_number\": \"VS000000000001\"", "\"serial_number\": \"VS000000000099\"");
+    EXPECT_EQ(report({folder_.path() / "r3.csv", std::nullopt, file, false, {}}), EXIT_REFUSED);
+    EXPECT_NE(err.str().find("the backup is of sensor \"VS000000000099\""), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "r3.csv"));
+}
