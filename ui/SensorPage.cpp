@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -16,6 +17,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -33,6 +38,7 @@
 #include "log/Utf8Path.h"
 #include "service/AccessLevel.h"
 #include "service/BackupFile.h"
+#include "service/Report.h"
 #include "service/SensorCheck.h"
 #include "service/ValueText.h"
 #include "text/Parsing.h"
@@ -187,6 +193,7 @@ void SensorPage::build() {
     row2->addWidget(button(QStringLiteral("Compare with backup\u2026"), [this] { askCompare(); }));
     row2->addWidget(button(QStringLiteral("Restore backup\u2026"), [this] { askRestore(); }));
     row2->addWidget(button(QStringLiteral("Compare two backups\u2026"), [this] { askCompareFiles(); }, false));
+    row2->addWidget(button(QStringLiteral("Report\u2026"), [this] { askReport(); }));
     row2->addStretch();
     layout->addLayout(row2);
 
@@ -203,6 +210,15 @@ void SensorPage::build() {
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setVisible(false);
     tabs_->addTab(table_, QStringLiteral("Parameters"));
+    journal_ = new QTableWidget(0, 6, this);
+    journal_->setHorizontalHeaderLabels({QStringLiteral("Time (UTC)"), QStringLiteral("Parameter"),
+                                         QStringLiteral("Old"), QStringLiteral("New"), QStringLiteral("Outcome"),
+                                         QStringLiteral("Operation")});
+    journal_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    journal_->setWordWrap(false);
+    journal_->verticalHeader()->setVisible(false);
+    journal_->horizontalHeader()->setStretchLastSection(true);
+    tabs_->addTab(journal_, QStringLiteral("Journal"));
     layout->addWidget(tabs_, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -339,7 +355,10 @@ void SensorPage::readAll() {
                                                   fromBytes(identity_->QKVERSION)));
             }
             model_->setReadings(result->readings);
-            if (first) fitColumns();
+            if (first) {
+                fitColumns();
+                refreshJournal();
+            }
             int failed = 0;
             for (const auto& r : result->readings) failed += r.value ? 0 : 1;
             // Access codes are never read, so they are not counted.
@@ -368,16 +387,21 @@ void SensorPage::writeChanges() {
         return;
     }
     auto report = std::make_shared<Service::WriteReport>();
+    auto journalError = std::make_shared<std::string>();
     start(
         QStringLiteral("Writing"),
-        [report, assignments](Service::Session& s, const Service::Control& c) {
+        [report, assignments, journalError](Service::Session& s, const Service::Control& c) {
             const auto plan = Service::planWrites(s, assignments, false);
             *report = Service::writeParameters(s, plan, c);
+            *journalError = journalWrites(s, "write", *report);
         },
-        [this, report] {
+        [this, report, journalError] {
             model_->setWriteResults(*report);
             if (Service::changedLinkSettings(*report)) linkMoved_ = true;
-            setStatus(reportSummary(*report), !report->complete());
+            QString text = reportSummary(*report);
+            if (!journalError->empty()) text += QStringLiteral(". Not in the journal: ") + fromBytes(*journalError);
+            setStatus(text, !report->complete() || !journalError->empty());
+            refreshJournal();
         });
 }
 
@@ -440,6 +464,8 @@ void SensorPage::compareWithBackup(const QString& file, bool otherSensor) {
                 return;
             }
             model_->setDifferences(result->diffs, QFileInfo(file).fileName());
+            last_diffs_ = result->diffs;
+            last_backup_ = QFileInfo(file).fileName();
             setStatus(result->diffs.empty()
                           ? QStringLiteral("No difference: the sensor holds the values of %1").arg(QFileInfo(file).fileName())
                           : QStringLiteral("%1 parameter(s) differ from %2 (highlighted)")
@@ -611,6 +637,7 @@ void SensorPage::runRestore(bool includeLinkSettings) {
         Service::WriteReport report;
         std::vector<Service::Difference> after;
         std::string reviewError;
+        std::string journalError;
     };
     auto result = std::make_shared<Result>();
     auto plan = std::make_shared<Service::RestorePlan>(*plan_);
@@ -624,6 +651,7 @@ void SensorPage::runRestore(bool includeLinkSettings) {
             const auto backup = Service::checkBackup(s, Service::readBackupFile(source), {otherSensor, true});
             if (replan) *plan = Service::planRestore(s, backup, {includeLinkSettings}, c);
             result->report = Service::runRestore(s, *plan, c);
+            result->journalError = journalWrites(s, "restore", result->report);
             // The review after it: what still differs. Not after the link
             // settings moved (the sensor answers elsewhere) nor a cancel.
             if (Service::changedLinkSettings(result->report) || result->report.stopped) return;
@@ -636,15 +664,23 @@ void SensorPage::runRestore(bool includeLinkSettings) {
         [this, result] {
             model_->setWriteResults(result->report);
             plan_.reset();
+            refreshJournal();
+            const QString journalNote = result->journalError.empty()
+                                            ? QString()
+                                            : QStringLiteral(". Not in the journal: ") + fromBytes(result->journalError);
             if (Service::changedLinkSettings(result->report)) {
                 linkMoved_ = true;
                 setStatus(reportSummary(result->report) +
-                              QStringLiteral(". The link settings were written: scan again to reach the sensor."),
+                              QStringLiteral(". The link settings were written: scan again to reach the sensor.") +
+                              journalNote,
                           !result->report.complete());
                 return;
             }
-            if (!result->report.stopped && result->reviewError.empty())
+            if (!result->report.stopped && result->reviewError.empty()) {
                 model_->setDifferences(result->after, QFileInfo(planFile_).fileName());
+                last_diffs_ = result->after;
+                last_backup_ = QFileInfo(planFile_).fileName();
+            }
             QString text = reportSummary(result->report);
             if (!result->reviewError.empty())
                 text += QStringLiteral(". The review after it failed: ") + fromBytes(result->reviewError);
@@ -652,7 +688,8 @@ void SensorPage::runRestore(bool includeLinkSettings) {
                 text += result->after.empty() ? QStringLiteral(". Review: no difference left")
                                               : QStringLiteral(". Review: %1 parameter(s) still differ (highlighted)")
                                                     .arg(result->after.size());
-            setStatus(text, !result->report.complete() || !result->after.empty());
+            setStatus(text + journalNote,
+                      !result->report.complete() || !result->after.empty() || !journalNote.isEmpty());
         });
 }
 
@@ -692,6 +729,127 @@ void SensorPage::enterAccessLevel(bool maintenance, const QString& code) {
                 case Kind::Unconfirmable: setStatus(word + QStringLiteral(": ") + detail); break;
                 default: setStatus(word + QStringLiteral(" not entered: ") + detail, true); break;
             }
+        });
+}
+
+std::string SensorPage::journalWrites(const Service::Session& s, const char* operation,
+                                      const Service::WriteReport& report) {
+    if (report.results.empty()) return {};
+    try {
+        Service::appendToJournal(Service::defaultJournalPath(), s.identity ? s.identity->Device : std::string(),
+                                 operation, report);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+void SensorPage::refreshJournal() {
+    if (!identity_) return;
+    struct Result {
+        Service::JournalRead read;
+        std::string error;
+    };
+    auto result = std::make_shared<Result>();
+    const std::string device = identity_->Device;
+    // On the worker, behind whatever runs: the file may be long.
+    ServiceWorker::Job job;
+    job.run = [result, device](Service::Session&, const Service::Control&) {
+        try {
+            result->read = Service::readJournal(Service::defaultJournalPath(), device);
+        } catch (const std::exception& e) {
+            result->error = e.what();
+        }
+    };
+    job.done = [this, result] {
+        if (!result->error.empty()) {
+            journal_->setRowCount(0);
+            tabs_->setTabToolTip(1, QStringLiteral("The journal cannot be read: ") + fromBytes(result->error));
+            return;
+        }
+        showJournal(result->read.entries, result->read.skipped);
+    };
+    worker_->post(std::move(job));
+}
+
+void SensorPage::showJournal(const std::vector<Service::JournalEntry>& entries, std::size_t skipped) {
+    journal_->setRowCount(static_cast<int>(entries.size()));
+    // Newest first: the last visit is what one looks for.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& e = entries[entries.size() - 1 - i];
+        const int row = static_cast<int>(i);
+        const auto value = [&e](const std::optional<ParamValue>& v) {
+            if (e.withheld) return QStringLiteral("(withheld)");
+            return v ? fromBytes(Service::displayValue(*v)) : QString();
+        };
+        QString outcome = fromBytes(e.outcome);
+        if (!e.reason.empty()) outcome += QStringLiteral(": ") + fromBytes(e.reason);
+        journal_->setItem(row, 0, new QTableWidgetItem(fromBytes(e.time)));
+        journal_->setItem(row, 1, new QTableWidgetItem(fromBytes(e.parameter)));
+        journal_->setItem(row, 2, new QTableWidgetItem(value(e.oldValue)));
+        journal_->setItem(row, 3, new QTableWidgetItem(value(e.newValue)));
+        journal_->setItem(row, 4, new QTableWidgetItem(outcome));
+        journal_->setItem(row, 5, new QTableWidgetItem(fromBytes(e.operation)));
+    }
+    journal_->resizeColumnsToContents();
+    QString tip = QDir::toNativeSeparators(fromBytes(Utf8Path::toText(Service::defaultJournalPath())));
+    if (skipped > 0) tip += QStringLiteral(" (%1 damaged line(s) skipped)").arg(skipped);
+    tabs_->setTabToolTip(1, tip);
+    tabs_->setTabText(1, QStringLiteral("Journal (%1)").arg(entries.size()));
+}
+
+void SensorPage::askReport() {
+    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Report"), QString(),
+                                                      QStringLiteral("PDF (*.pdf);;CSV (*.csv)"));
+    if (!file.isEmpty()) writeReport(file);
+}
+
+void SensorPage::writeReport(const QString& file) {
+    if (!checked_) {
+        setStatus(QStringLiteral("Read the sensor first: the report shows what it holds"), true);
+        return;
+    }
+    const bool csv = file.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    auto document = std::make_shared<std::string>();
+    const auto target = pathOf(file);
+    const std::string time = QDateTime::currentDateTime().toString(Qt::ISODate).toStdString();
+    const std::string foundBy = foundBy_.toStdString();
+    const std::optional<std::string> backup =
+        last_backup_.isEmpty() ? std::nullopt : std::optional<std::string>(last_backup_.toStdString());
+    const auto diffs = last_diffs_;
+    start(
+        QStringLiteral("Writing the report"),
+        [document, target, time, foundBy, backup, diffs, csv](Service::Session& s, const Service::Control& c) {
+            const auto readings = Service::readParameters(s, {}, c);
+            if (c.stopped()) throw Service::OperationStopped();
+            auto report = Service::makeReportData(s, readings);
+            report.time = time;
+            report.toolVersion = DEVICESCANNER_VERSION;
+            report.foundBy = foundBy;
+            report.backupName = backup;
+            if (backup) report.differences = diffs;
+            if (csv)
+                Service::writeFileAtomically(target, Service::reportCsv(report), true);
+            else
+                *document = Service::reportHtml(report);
+        },
+        [this, document, file, csv] {
+            if (!csv) {
+                // Laid out and printed here: QTextDocument belongs to the UI thread.
+                QTextDocument text;
+                text.setHtml(QString::fromStdString(*document));
+                QPdfWriter pdf(file);
+                pdf.setPageSize(QPageSize(QPageSize::A4));
+                pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+                pdf.setTitle(QStringLiteral("Commissioning report"));
+                pdf.setCreator(QStringLiteral("Device Scanner " DEVICESCANNER_VERSION));
+                text.print(&pdf);
+                if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0) {
+                    setStatus(QStringLiteral("The report could not be written to ") + QDir::toNativeSeparators(file), true);
+                    return;
+                }
+            }
+            setStatus(QStringLiteral("Report written to ") + QDir::toNativeSeparators(file));
         });
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "service/Journal.h"
 #include "service/Operations.h"
 #include "service/SensorAccess.h"
 
@@ -25,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QTableView;
 class QTabWidget;
+class QTableWidget;
 class QPlainTextEdit;
 class QTimer;
 
@@ -58,6 +60,11 @@ public:
     // settings when includeLinkSettings differs from the plan's).
     void runRestore(bool includeLinkSettings);
     void enterAccessLevel(bool maintenance, const QString& code);
+    // A commissioning report of the values read now (and of the differences
+    // of the last comparison), as PDF or, for a name ending in .csv, CSV.
+    void writeReport(const QString& file);
+    // The journal's entries of this sensor, read again.
+    void refreshJournal();
     void cancel();
 
     ParameterModel* model() const { return model_; }
@@ -89,6 +96,12 @@ private:
     void askCompareFiles();
     void askRestore();
     void askAccessLevel(bool maintenance);
+    void askReport();
+    // On the worker: appends a report's writes to the journal; the reason
+    // when that failed.
+    static std::string journalWrites(const Service::Session& s, const char* operation,
+                                     const Service::WriteReport& report);
+    void showJournal(const std::vector<Service::JournalEntry>& entries, std::size_t skipped);
 
     Service::SensorSetup setup_;
     QString foundBy_;
@@ -104,6 +117,10 @@ private:
     QString planFile_;
     bool planOtherSensor_ = false;
     QString operation_;
+    // The last comparison's differences (pointing into the worker's session,
+    // which lives as long as the page) and its backup's file name.
+    std::vector<Service::Difference> last_diffs_;
+    QString last_backup_;
 
     QLabel* identity_label_ = nullptr;
     QLabel* link_label_ = nullptr;
@@ -112,6 +129,7 @@ private:
     QPushButton* cancel_button_ = nullptr;
     QTableView* table_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    QTableWidget* journal_ = nullptr;
     std::vector<QPushButton*> line_buttons_;  // need the line
     QPushButton* write_button_ = nullptr;
     QPushButton* discard_button_ = nullptr;

@@ -4,7 +4,9 @@
 
 #include <QAbstractItemView>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QtTest>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "link/Modbus.h"
 #include "service/BackupFile.h"
 #include "service/DDParameters.h"
+#include "service/Journal.h"
 #include "sim/ExampleDDs.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
@@ -61,6 +64,7 @@ private slots:
         GuiTest::useNoRealPorts();
         folder_ = std::make_unique<GuiTest::DDWorkingFolder>();
         files_ = std::make_unique<TempDir>();
+        qputenv("DEVICESCANNER_JOURNAL", QByteArray::fromStdString((files_->path() / "journal.jsonl").string()));
     }
 
     // The model takes a value only when the DD does, with the command line's
@@ -192,6 +196,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
         QCOMPARE(model.differenceCount(), 0);
         QVERIFY(page.statusText().startsWith(QStringLiteral("No difference")));
+
+        // The journal holds the write and the restore, and the page shows them.
+        const auto journal = Service::readJournal(files_->path() / "journal.jsonl", "GT000000000237");
+        QCOMPARE(journal.entries.size(), std::size_t{2});
+        QCOMPARE(journal.entries[0].operation, std::string("write"));
+        QCOMPARE(journal.entries[1].operation, std::string("restore"));
+        QCOMPARE(std::get<double>(*journal.entries[1].oldValue), 40.0);
+        QCOMPARE(std::get<double>(journal.entries[1].newValue), 12.5);
+        QCOMPARE(journal.entries[1].outcome, std::string("written"));
+        auto* tabs = page.findChild<QTabWidget*>();
+        QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Journal (2)"), BOUND_MS);
+
+        // The report, as PDF and as CSV: the serial number and a value in each.
+        port.sensor->setValue("MB_CFG_FIXED_PRESSURE", 33.5);
+        page.compareWithBackup(backup);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
+        const QString pdf = QString::fromStdString((files_->path() / "report.pdf").string());
+        page.writeReport(pdf);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
+        QVERIFY2(page.statusText().startsWith(QStringLiteral("Report written")), qPrintable(page.statusText()));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY2(text.waitForFinished(BOUND_MS) && text.exitCode() == 0, "pdftotext (poppler-utils) did not read the report");
+        const QString pdfText = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(pdfText.contains(QStringLiteral("GT000000000237")), qPrintable(pdfText));
+        QVERIFY2(pdfText.contains(QStringLiteral("33.5")), qPrintable(pdfText));   // the sensor's value
+        QVERIFY2(pdfText.contains(QStringLiteral("visit.json")), qPrintable(pdfText));  // the compared backup
+        const QString csv = QString::fromStdString((files_->path() / "report.csv").string());
+        page.writeReport(csv);
+        QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
+        QFile csvFile(csv);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        const QString csvText = QString::fromUtf8(csvFile.readAll());
+        QVERIFY(csvText.contains(QStringLiteral("GT000000000237")));
+        QVERIFY(csvText.contains(QStringLiteral("MB_CFG_FIXED_PRESSURE")));
+        QVERIFY(csvText.contains(QStringLiteral("33.5")));
 
         // The access level with a typed code: confirmed by the sensor's level
         // parameter, and the code never shown.
