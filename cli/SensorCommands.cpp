@@ -283,6 +283,9 @@ int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments,
     std::vector<PlannedWrite> plan;
     try {
         plan = planWrites(*session, assignments, force);
+    } catch (const ForceableRefusal& e) {
+        err << e.what() << " (--force writes it anyway)\n";
+        return EXIT_USAGE;
     } catch (const std::invalid_argument& e) {
         err << e.what() << '\n';
         return EXIT_USAGE;

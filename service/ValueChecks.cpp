@@ -89,8 +89,10 @@ ParamValue parseValue(const DDParameter& p, const std::string& text, bool force)
             throw std::invalid_argument(p.identifier + ": " + e.what());
         }
     }
-    if (const auto r = refusal(p, *value, text); r && !(force && r->forceable))
-        throw std::invalid_argument(r->reason + (r->forceable ? " (--force writes it anyway)" : ""));
+    if (const auto r = refusal(p, *value, text); r && !(force && r->forceable)) {
+        if (r->forceable) throw ForceableRefusal(r->reason);
+        throw std::invalid_argument(r->reason);
+    }
     return *value;
 }
 

@@ -4,6 +4,7 @@
 // text length, register count, Min/Max, choose options. Pure DD data; no I/O.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "link/Value.h"
@@ -22,9 +23,17 @@ struct Refusal {
 // written at all is the caller's concern.
 std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, const std::string& shown);
 
+// A refusal that `force` would lift (outside Min/Max, none of the options):
+// each program says in its own words how to ask for it.
+class ForceableRefusal : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
 // A value typed for this parameter: a choose option's Name or the text form
 // of its type, then checked; `force` lifts a forceable refusal. Throws
-// std::invalid_argument with the reason (the parameter named).
+// std::invalid_argument with the reason (the parameter named), a
+// ForceableRefusal where force would lift it.
 ParamValue parseValue(const DDParameter& p, const std::string& text, bool force);
 
 // A text as the sensor holds it: a write fills its registers with NUL bytes

@@ -102,6 +102,8 @@ private slots:
             if (!c.taken) {
                 QCOMPARE(refusals.size(), 1);
                 QVERIFY2(refusals.front().contains(QString::fromUtf8(c.reasonHas)), qPrintable(refusals.front()));
+                // The window has no --force: its reasons do not offer one.
+                QVERIFY2(!refusals.front().contains(QStringLiteral("--force")), qPrintable(refusals.front()));
             }
         }
         QCOMPARE(model.pendingAssignments(),
