@@ -284,6 +284,27 @@ private slots:
             page.readAll();  // usable again
             QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
             QVERIFY2(!page.statusText().contains(QStringLiteral("canceled")), qPrintable(page.statusText()));
+
+            // The sensor goes quiet: nothing is sent once it does not answer
+            // the read before the first write, and the page says so and stays
+            // usable.
+            auto& model = *page.model();
+            QVERIFY(edit(model, "MB_CFG_FIXED_PRESSURE", QStringLiteral("3.5")));
+            QVERIFY(edit(model, "MB_CFG_DENSITYOFFSET", QStringLiteral("1.5")));
+            port.sensor->setSilent(true);
+            port.sensor->resetCounters();
+            page.writeChanges();
+            QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
+            QVERIFY2(page.statusText().contains(QStringLiteral("written: none; not written: MB_CFG_FIXED_PRESSURE, "
+                                                               "MB_CFG_DENSITYOFFSET; unknown: none")),
+                     qPrintable(page.statusText()));
+            QCOMPARE(port.sensor->requestsReceived(16), 0u);
+            QVERIFY(cell(model, "MB_CFG_FIXED_PRESSURE", GUI::ParameterModel::Status).startsWith(QStringLiteral("not written")));
+            QCOMPARE(model.pendingAssignments().size(), std::size_t{2});  // still there to try again
+            port.sensor->setSilent(false);
+            page.readAll();
+            QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
+            QVERIFY2(page.statusText().startsWith(QStringLiteral("Read ")), qPrintable(page.statusText()));
         }
         {
             setup.serialNumber = "GT000000000999";
