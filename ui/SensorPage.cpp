@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -235,7 +236,10 @@ void SensorPage::build() {
     status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status_label_);
 
-    resize(900, 600);
+    // Within the screen also at 125 % and 150 % display scaling.
+    QSize size(900, 600);
+    if (const QScreen* shown = screen()) size = size.boundedTo(shown->availableGeometry().size() * 0.9);
+    resize(size);
 }
 
 void SensorPage::fitColumns() {
