@@ -8,13 +8,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 #include "log/Utf8Path.h"
 #include "service/BackupFile.h"
+#include "service/UserFolders.h"
 #include "service/ValueText.h"
 
 namespace Service {
@@ -101,48 +97,9 @@ std::optional<JournalEntry> entryOf(const std::string& text) {
     return e;
 }
 
-#ifdef _WIN32
-
-std::optional<fs::path> environmentPath(const wchar_t* name) {
-    const wchar_t* value = _wgetenv(name);
-    if (value == nullptr || *value == L'\0') return std::nullopt;
-    return fs::path(value);
-}
-
-#else
-
-std::optional<fs::path> environmentPath(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return fs::path(value);
-}
-
-#endif
-
 }  // namespace
 
-fs::path defaultJournalPath() {
-#ifdef _WIN32
-    if (auto file = environmentPath(L"DEVICESCANNER_JOURNAL")) return *file;
-    auto folder = environmentPath(L"LOCALAPPDATA");
-    if (!folder)
-        if (auto profile = environmentPath(L"USERPROFILE")) folder = *profile / L"AppData" / L"Local";
-    if (!folder) return {};
-    return *folder / L"devicescanner" / JOURNAL_NAME;
-#else
-    if (auto file = environmentPath("DEVICESCANNER_JOURNAL")) return *file;
-    // The XDG rule: a relative XDG_DATA_HOME is ignored.
-    if (auto data = environmentPath("XDG_DATA_HOME"); data && data->is_absolute())
-        return *data / "devicescanner" / JOURNAL_NAME;
-    auto home = environmentPath("HOME");
-    if (!home) {
-        const passwd* user = ::getpwuid(::getuid());
-        if (user == nullptr || user->pw_dir == nullptr || *user->pw_dir == '\0') return {};
-        home = fs::path(user->pw_dir);
-    }
-    return *home / ".local" / "share" / "devicescanner" / JOURNAL_NAME;
-#endif
-}
+fs::path defaultJournalPath() { return userFile(UserFolder::Data, "DEVICESCANNER_JOURNAL", JOURNAL_NAME); }
 
 void appendToJournal(const fs::path& file, const std::string& device, const std::string& operation,
                      const WriteReport& report) {
