@@ -116,17 +116,27 @@ ScanProgress scanProgress(const CandidateSet& candidates, int done, double elaps
     p.elapsedSeconds = elapsedSeconds;
     if (p.total == 0) return p;
 
+    const int known = static_cast<int>(candidates.first.size());
     const int perBaud = static_cast<int>(candidates.parities.size() * candidates.addresses.size());
     const int perParity = static_cast<int>(candidates.addresses.size());
     // Counter counts a candidate when it begins: the one being tried is the
-    // last one counted.
+    // last one counted. The known settings come before the sweep.
     const int current = std::max(p.done, 1) - 1;
-    p.baudrate = candidates.bauds[static_cast<std::size_t>(current / perBaud)].baudrate;
-    p.parity = candidates.parities[static_cast<std::size_t>(current % perBaud / perParity)];
+    if (current < known) {
+        p.baudrate = candidates.first[static_cast<std::size_t>(current)].baud.baudrate;
+        p.parity = candidates.first[static_cast<std::size_t>(current)].parity;
+    } else if (perBaud > 0) {
+        p.baudrate = candidates.bauds[static_cast<std::size_t>((current - known) / perBaud)].baudrate;
+        p.parity = candidates.parities[static_cast<std::size_t>((current - known) % perBaud / perParity)];
+    }
 
     double modelDone = 0, modelLeft = 0;
+    for (int k = 0; k < known; ++k) {
+        const double perCandidate = candidates.first[static_cast<std::size_t>(k)].baud.timeout + std::max(addedSeconds, 0.0);
+        (k < p.done ? modelDone : modelLeft) += perCandidate;
+    }
     for (std::size_t b = 0; b < candidates.bauds.size(); ++b) {
-        const int first = static_cast<int>(b) * perBaud;
+        const int first = known + static_cast<int>(b) * perBaud;
         const int doneHere = std::clamp(p.done - first, 0, perBaud);
         const double perCandidate = candidates.bauds[b].timeout + std::max(addedSeconds, 0.0);
         modelDone += doneHere * perCandidate;

@@ -33,10 +33,12 @@
 #include "link/PortList.h"
 #include "log/DebugLogger.h"
 #include "log/Log.h"
+#include "log/Utf8Path.h"
 #include "scan/DDSearchFolders.h"
 #include "scan/ScanResult.h"
 #include "scan/ScanWorker.h"
 #include "sensor/ClassDefinition.h"
+#include "service/LastFound.h"
 #include "sim/Demo.h"
 
 namespace {
@@ -75,6 +77,10 @@ const char* const USAGE =
     "      timer (16 ms by default on the common chips). Where the system shows it (Linux\n"
     "      sysfs, the Windows driver's registry value) it is found and added to every reply\n"
     "      timeout; give it here for adapters whose latency cannot be read.\n"
+    "      --try-first last|FILE: before the sweep, try the settings last found on PORT\n"
+    "      (every scan that finds a sensor remembers them: DEVICESCANNER_LAST_FOUND, else\n"
+    "      devicescanner/last-found.json in $XDG_CONFIG_HOME, ~/.config or %APPDATA%), or those\n"
+    "      of a saved 'scan --json' FILE; one candidate each, counted with the rest.\n"
     "  devicescanner-cli scan --demo [--json]\n"
     "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
@@ -246,6 +252,15 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
         SupportFunctions::readScanResult(*sensor, end.value_or(SupportFunctions::ScanEnd{}));
     std::cout << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
     std::cout.flush();
+    // For the next scan of this port (--try-first last); the demo's port is
+    // new each time.
+    if (report.hasSettings() && !args.demo) {
+        try {
+            Service::rememberFound(Service::lastFoundPath(), report);
+        } catch (const std::exception& e) {
+            std::cerr << "warning: the settings found are not remembered: " << e.what() << '\n';
+        }
+    }
     return Cli::exitStatus(report.outcome);
 }
 
@@ -288,6 +303,12 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
         ->allow_extra_args(false)
         ->type_name("A")
         ->group(group);
+    std::vector<std::string> tryFirst;
+    scan->add_option("--try-first", tryFirst,
+                     "before the sweep, try 'last' (the settings last found on this port) or the settings "
+                     "of a saved scan (FILE: the JSON of 'scan --json'); may be given more than once")
+        ->allow_extra_args(false)
+        ->type_name("last|FILE");
     scan->add_option("--adapter-latency", parsed.adapterLatencyMs,
                      "the USB-serial adapter's latency timer, added to every reply timeout, for adapters "
                      "whose latency the system does not show")
@@ -318,6 +339,23 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
         parsed.candidates = Cli::restrictCandidates(bauds, parities, addresses);
     } catch (const Cli::CandidateOptionError& e) {
         return std::string(e.what());
+    }
+    for (const auto& item : tryFirst) {
+        try {
+            if (item == "last") {
+                if (parsed.demo) return "--try-first last needs a PORT: the demo's port is new each time";
+                const auto file = Service::lastFoundPath();
+                if (auto known = Service::lastFoundOn(file, parsed.port))
+                    parsed.candidates.first.push_back(*known);
+                else
+                    std::cerr << "devicescanner-cli: nothing found on " << parsed.port
+                              << " before; --try-first last adds no candidate\n";
+            } else {
+                parsed.candidates.first.push_back(Service::knownSettingOf(Utf8Path::toPath(item)));
+            }
+        } catch (const std::exception& e) {
+            return std::string("--try-first ") + item + ": " + e.what();
+        }
     }
     return std::nullopt;
 }

@@ -10,11 +10,12 @@
 # first label; here the labels are set by a script that CTest runs right after
 # the discovered tests are known (their names come in <target>_TESTS).
 #
-# Every test writes its journal of sensor writes into the build tree, never
-# into the user's data folder (ENVIRONMENT_MODIFICATION, so that a test's
-# own ENVIRONMENT stays as given).
+# Every test writes its journal of sensor writes and the settings its scans
+# found into the build tree, never into the user's folders
+# (ENVIRONMENT_MODIFICATION, so that a test's own ENVIRONMENT stays as given).
 function(devicescanner_add_test target)
-  set(journal "DEVICESCANNER_JOURNAL=set:${PROJECT_BINARY_DIR}/tests/journal.jsonl")
+  set(journal "DEVICESCANNER_JOURNAL=set:${PROJECT_BINARY_DIR}/tests/journal.jsonl"
+              "DEVICESCANNER_LAST_FOUND=set:${PROJECT_BINARY_DIR}/tests/last-found.json")
   cmake_parse_arguments(ARG "" "NAME;DISCOVERY_TIMEOUT" "LABELS;ARGS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABELS)
     message(FATAL_ERROR "devicescanner_add_test(${target}): give at least one label")

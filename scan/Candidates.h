@@ -35,20 +35,37 @@ inline constexpr int LAST_ADDRESS = 247;
 inline constexpr int CANDIDATE_COUNT =
     static_cast<int>(BAUD_STEPS.size() * PARITIES.size()) * (LAST_ADDRESS - FIRST_ADDRESS + 1);
 
+// One setting known beforehand (a sensor found earlier): tried as one
+// candidate, with its baud rate's timeout, before the sweep.
+struct KnownSetting {
+    BaudStep baud;       // a member of BAUD_STEPS
+    const char* parity;  // a member of PARITIES
+    int address;
+};
+
+// The step of BAUD_STEPS for this baud rate; nullptr for another rate.
+inline const BaudStep* baudStep(int baudrate) {
+    for (const auto& step : BAUD_STEPS)
+        if (step.baudrate == baudrate) return &step;
+    return nullptr;
+}
+
 // The candidates one scan tries: the whole sweep, or the part of it that a
 // user who knows some of the settings asks for. Each list keeps the sweep's
 // order (baud rates as in BAUD_STEPS, with their timeouts; parities as in
 // PARITIES; addresses rising), so a restricted scan tries its candidates in
-// the same order and with the same timeouts as the full one.
+// the same order and with the same timeouts as the full one. `first` are
+// tried before the sweep, in their order; the sweep still tries them again
+// in their place.
 struct CandidateSet {
+    std::vector<KnownSetting> first;
     std::vector<BaudStep> bauds;
     std::vector<const char*> parities;  // members of PARITIES
     std::vector<int> addresses;
 
     static CandidateSet all();
-    int count() const {
-        return static_cast<int>(bauds.size() * parities.size() * addresses.size());
-    }
+    int sweepCount() const { return static_cast<int>(bauds.size() * parities.size() * addresses.size()); }
+    int count() const { return static_cast<int>(first.size()) + sweepCount(); }
 };
 
 inline CandidateSet CandidateSet::all() {

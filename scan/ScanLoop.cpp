@@ -194,36 +194,44 @@ ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders, const Can
     PortWatch port;
     logAdapterLatency(sensor.Comport);
 
+    // One candidate; an end when it ends the scan.
+    const auto tryCandidate = [&](const BaudStep& step, const char* parity, int address) -> std::optional<ScanEnd> {
+        if (sensor.StopSearch.load(std::memory_order_acquire) != 0) {
+            debugLine("Scan Stopped by User");
+            return ScanEnd{ScanOutcome::Stopped, port.first()};
+        }
+        bool configured = true;
+        try {
+            sensor.ConfigMB(address, step.baudrate, parity, SWEEP_STOP_BITS, SWEEP_BYTE_ORDER, step.timeout);
+        } catch (...) {
+            configured = false;
+        }
+        sensor.Counter.fetch_add(1, std::memory_order_relaxed);
+        if (!configured) return std::nullopt;
+
+        switch (probeCandidate(sensor, address, step.baudrate, parity, folders, port)) {
+            case Outcome::NoAnswer:
+                return std::nullopt;
+            case Outcome::NoDD:
+                finishWithoutDD(sensor, address, step.baudrate, parity);
+                return ScanEnd{ScanOutcome::NoDD, port.first()};
+            case Outcome::DDFound:
+                finishWithDD(sensor, folders);
+                return ScanEnd{ScanOutcome::Found, port.first()};
+        }
+        return std::nullopt;
+    };
+
+    for (const auto& known : candidates.first) {
+        Log::line("Trying known settings: address " + Format::number(known.address) + ", " +
+                  Format::number(known.baud.baudrate) + " baud, parity " + known.parity);
+        if (auto end = tryCandidate(known.baud, known.parity, known.address)) return *end;
+    }
     for (const auto& step : candidates.bauds) {
         Log::line("Checking baudrate: " + Format::number(step.baudrate));
-        for (const char* parity : candidates.parities) {
-            for (const int address : candidates.addresses) {
-                if (sensor.StopSearch.load(std::memory_order_acquire) != 0) {
-                    debugLine("Scan Stopped by User");
-                    return {ScanOutcome::Stopped, port.first()};
-                }
-                bool configured = true;
-                try {
-                    sensor.ConfigMB(address, step.baudrate, parity, SWEEP_STOP_BITS, SWEEP_BYTE_ORDER,
-                                    step.timeout);
-                } catch (...) {
-                    configured = false;
-                }
-                sensor.Counter.fetch_add(1, std::memory_order_relaxed);
-                if (!configured) continue;
-
-                switch (probeCandidate(sensor, address, step.baudrate, parity, folders, port)) {
-                    case Outcome::NoAnswer:
-                        continue;
-                    case Outcome::NoDD:
-                        finishWithoutDD(sensor, address, step.baudrate, parity);
-                        return {ScanOutcome::NoDD, port.first()};
-                    case Outcome::DDFound:
-                        finishWithDD(sensor, folders);
-                        return {ScanOutcome::Found, port.first()};
-                }
-            }
-        }
+        for (const char* parity : candidates.parities)
+            for (const int address : candidates.addresses)
+                if (auto end = tryCandidate(step, parity, address)) return *end;
     }
     return {port.first().empty() ? ScanOutcome::NotFound : ScanOutcome::PortLost, port.first()};
 }

@@ -8,6 +8,7 @@
 #include "log/Log.h"
 #include "scan/ScanResult.h"
 #include "sensor/ClassDefinition.h"
+#include "service/LastFound.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
 
@@ -108,6 +109,12 @@ void DeviceScannerApp::_periodic_update() {
         if (const auto end = worker_.ended()) {
             last_scan_ = SupportFunctions::readScanResult(*device, *end);
             awaiting_result_ = false;
+            // For the next scan of this port ('devicescanner-cli scan PORT --try-first last').
+            try {
+                Service::rememberFound(Service::lastFoundPath(), *last_scan_);
+            } catch (const std::exception& e) {
+                Log::line(std::string("The settings found are not remembered: ") + e.what());
+            }
             if (open_page_on_find && last_scan_->outcome == SupportFunctions::ScanOutcome::Found) {
                 open_page_on_find = false;
                 open_sensor_page();

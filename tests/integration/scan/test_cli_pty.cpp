@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ TEST(CliOverPty, FindsTheSensorAFewHundredCandidatesIn) {
                                  "--version", "02.03.00", "--serial", "VS000000000060", "--dd", dd,
                                  "--numeric-order", "0", "--set", "MB_NATT_FLOAT0=123.456"});
 
+    // The settings found are remembered in the test's folder (the child
+    // inherits the variable).
+    const std::string lastFound = (work.path() / "last-found.json").string();
+    ASSERT_EQ(::setenv("DEVICESCANNER_LAST_FOUND", lastFound.c_str(), 1), 0);
     const auto r = ChildProcess::run(CLI, {"scan", sensor.path, "--json"}, work.path().string(), 180s);
 
     ASSERT_TRUE(r.status) << "still running at the bound";
@@ -69,6 +74,25 @@ TEST(CliOverPty, FindsTheSensorAFewHundredCandidatesIn) {
     EXPECT_NE(r.err.find("Checking baudrate: 19200\n"), std::string::npos);
     EXPECT_NE(r.err.find(">>> SUCCESS: KRV >= V2.03.00 DD matched! ModbusEngine.KRV-D1_V02.03.00.xml\n"),
               std::string::npos);
+
+    // The next scan of the port tries the settings found last first, and a
+    // saved scan's settings likewise: one candidate each.
+    const auto again = ChildProcess::run(CLI, {"scan", sensor.path, "--try-first", "last", "--json"},
+                                         work.path().string(), 180s);
+    ASSERT_TRUE(again.status);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out.rfind("{\"outcome\":\"found\",\"candidates\":1,", 0), 0u) << again.out;
+    EXPECT_NE(again.err.find("Trying known settings: address 60, 19200 baud, parity N\n"), std::string::npos);
+    const std::string saved = work.write("sensor.json", r.out);
+    const auto fromFile = ChildProcess::run(CLI, {"scan", sensor.path, "--try-first", saved, "--json"},
+                                            work.path().string(), 180s);
+    ASSERT_TRUE(fromFile.status);
+    EXPECT_EQ(fromFile.out.rfind("{\"outcome\":\"found\",\"candidates\":1,", 0), 0u) << fromFile.out;
+    const auto refused = ChildProcess::run(CLI, {"scan", sensor.path, "--try-first", "missing.json"},
+                                           work.path().string(), 60s);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("--try-first missing.json: "), std::string::npos) << refused.err;
+    ::unsetenv("DEVICESCANNER_LAST_FOUND");
 }
 
 // A user who knows part of the settings: only those candidates, in the

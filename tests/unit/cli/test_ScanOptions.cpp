@@ -117,6 +117,19 @@ TEST(ScanProgress, NamesTheCandidateBeingTriedAndEstimatesFromTheTimeouts) {
     // 5928 x 16 ms more for the whole sweep.
     EXPECT_NEAR(scanProgress(all, 0, 0.0, 0.016).leftSeconds, fullSweep + 5928 * 0.016, 1e-6);
     EXPECT_NEAR(scanProgress(few, 4, 4 * 0.316, 0.016).leftSeconds, 6 * 0.316, 1e-9);
+
+    // Known settings tried first count as candidates of their own, before the sweep.
+    CandidateSet known = few;
+    known.first = {{{9600, 0.05}, "O", 7}};
+    const ScanProgress first = scanProgress(known, 1, 0.05);
+    EXPECT_EQ(first.total, 11);
+    EXPECT_EQ(first.baudrate, 9600);
+    EXPECT_STREQ(first.parity, "O");
+    EXPECT_NEAR(first.leftSeconds, 10 * 0.3, 1e-9);
+    const ScanProgress after = scanProgress(known, 2, 0.35);
+    EXPECT_EQ(after.baudrate, 1200);
+    EXPECT_STREQ(after.parity, "N");
+    EXPECT_NEAR(after.leftSeconds, 9 * 0.3, 1e-9);
 }
 
 TEST(ScanProgress, TheLineShowsCountSettingsAndTimesAndNeverWraps) {

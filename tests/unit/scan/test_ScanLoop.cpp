@@ -215,6 +215,43 @@ TEST_F(ScanLoopTest, ARestrictedScanTriesOnlyItsCandidatesInSweepOrder) {
     EXPECT_EQ(sensor.Baudrate, 1200);
 }
 
+// Known settings are tried before the sweep, one candidate each: a sensor at
+// the sweep's very last candidate is found at the second one; a known
+// setting that does not answer costs one candidate and the sweep goes on.
+TEST_F(ScanLoopTest, KnownSettingsAreTriedFirstOneCandidateEach) {
+    Sim::SensorSettings s = simAt(247, 1200, Modbus::Parity::Odd);
+    s.firmwareVersion = "02.03.00";
+    s.deviceType = "KRV-D1";
+    const std::string dd = ddXml(krvNewParams());
+    workDir.write("ModbusEngine.KRV-D1_V02.03.00.xml", dd);
+    startSim(s, dd);
+    sim->sensor->setValue("MB_CFG_PARITY", 2);
+
+    SupportFunctions::CandidateSet set = SupportFunctions::CandidateSet::all();
+    set.first = {{{9600, 0.05}, "E", 3}, {{1200, 0.3}, "O", 247}};
+    EXPECT_EQ(set.count(), SupportFunctions::CANDIDATE_COUNT + 2);
+    LogCapture log;
+    sensor.Comport = sim->name;
+    EXPECT_EQ(findMBSettings(sensor, folders(), set).outcome, SupportFunctions::ScanOutcome::Found);
+    EXPECT_EQ(sensor.Counter.load(), 2);
+    EXPECT_EQ(sensor.Address, 247);
+    EXPECT_EQ(sensor.Baudrate, 1200);
+    EXPECT_EQ(sensor.Parity, "O");
+    EXPECT_EQ(log.lines().front(), "Trying known settings: address 3, 9600 baud, parity E");
+
+    // Known settings that are not the sensor's: the sweep finds it as ever,
+    // two candidates later.
+    set.first = {{{19200, 0.04}, "E", 1}, {{115200, 0.017}, "N", 9}};
+    set.bauds = {{1200, 0.3}};
+    set.parities = {"O"};
+    set.addresses = {246, 247};
+    sensor.StopSearch.store(0);
+    sensor.Counter.store(0);
+    EXPECT_EQ(findMBSettings(sensor, folders(), set).outcome, SupportFunctions::ScanOutcome::Found);
+    EXPECT_EQ(sensor.Counter.load(), 4);
+    EXPECT_EQ(sensor.Address, 247);
+}
+
 TEST_F(ScanLoopTest, StopRequestedBeforeTheFirstPollTriesNothing) {
     startSim(simAt(1, 19200, Modbus::Parity::Even), ddXml(krvNewParams()));
     for (const bool debug : {false, true}) {

@@ -1,0 +1,96 @@
+#include "service/LastFound.h"
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <stdexcept>
+
+#include "log/Utf8Path.h"
+#include "service/BackupFile.h"
+#include "service/Operations.h"
+#include "service/SensorAccess.h"
+#include "service/UserFolders.h"
+
+namespace Service {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+// A candidate of the sweep's own tables, or nullopt.
+std::optional<SupportFunctions::KnownSetting> knownSetting(int address, int baudrate, const std::string& parity) {
+    const SupportFunctions::BaudStep* step = SupportFunctions::baudStep(baudrate);
+    if (step == nullptr || address < SupportFunctions::FIRST_ADDRESS || address > SupportFunctions::LAST_ADDRESS)
+        return std::nullopt;
+    for (const char* p : SupportFunctions::PARITIES)
+        if (parity == p) return SupportFunctions::KnownSetting{*step, p, address};
+    return std::nullopt;
+}
+
+// The file's document; an empty one when there is no file.
+Json readDocument(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return Json{{"format", 1}, {"ports", Json::object()}};
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + Utf8Path::toText(file));
+    std::ostringstream text;
+    text << in.rdbuf();
+    Json doc = Json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || doc.value("format", 0) != 1 || !doc.contains("ports") ||
+        !doc["ports"].is_object())
+        throw std::runtime_error(Utf8Path::toText(file) + " is not a file of the settings found last");
+    return doc;
+}
+
+}  // namespace
+
+fs::path lastFoundPath() { return userFile(UserFolder::Config, "DEVICESCANNER_LAST_FOUND", "last-found.json"); }
+
+void rememberFound(const fs::path& file, const SupportFunctions::ScanResult& result) {
+    if (!result.hasSettings()) return;
+    if (file.empty()) throw std::runtime_error("no folder for the settings found last (no home folder)");
+    Json doc;
+    try {
+        doc = readDocument(file);
+    } catch (const std::runtime_error&) {
+        // A damaged file is replaced: it only ever holds what scans found.
+        doc = Json{{"format", 1}, {"ports", Json::object()}};
+    }
+    Json entry;
+    entry["address"] = result.address;
+    entry["baudrate"] = result.baudrate;
+    entry["parity"] = result.parity;
+    entry["device"] = result.device;
+    entry["time"] = utcTimeNow();
+    doc["ports"][result.comport] = std::move(entry);
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    writeFileAtomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", true);
+}
+
+std::optional<SupportFunctions::KnownSetting> lastFoundOn(const fs::path& file, const std::string& port) {
+    if (file.empty()) return std::nullopt;
+    const Json doc = readDocument(file);
+    const auto& ports = doc["ports"];
+    const auto it = ports.find(port);
+    if (it == ports.end() || !it->is_object()) return std::nullopt;
+    const Json& e = *it;
+    if (!e.contains("address") || !e["address"].is_number_integer() || !e.contains("baudrate") ||
+        !e["baudrate"].is_number_integer() || !e.contains("parity") || !e["parity"].is_string())
+        throw std::runtime_error(Utf8Path::toText(file) + ": the entry of " + port + " is damaged");
+    auto known = knownSetting(e["address"].get<int>(), e["baudrate"].get<int>(), e["parity"].get<std::string>());
+    if (!known) throw std::runtime_error(Utf8Path::toText(file) + ": the entry of " + port + " is no candidate of the sweep");
+    return known;
+}
+
+SupportFunctions::KnownSetting knownSettingOf(const fs::path& scanJson) {
+    const ScanSettings s = readScanSettings(scanJson);
+    if (!s.link.address || !s.link.baud || !s.link.parity)
+        throw SetupError(Utf8Path::toText(scanJson) + " holds no settings of a sensor (outcome \"" + s.outcome + "\")");
+    auto known = knownSetting(*s.link.address, *s.link.baud, *s.link.parity);
+    if (!known) throw SetupError(Utf8Path::toText(scanJson) + " holds settings that are no candidate of the sweep");
+    return *known;
+}
+
+}  // namespace Service
