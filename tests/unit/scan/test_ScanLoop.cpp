@@ -39,6 +39,17 @@ protected:
         sim = std::make_unique<SimPort>(s, dd);
     }
 
+    // A KRV sensor with its DD in the working folder, answering at 1200 baud
+    // with odd parity (which its framing parameter confirms).
+    void startKrvAt1200Odd(int address) {
+        Sim::SensorSettings s = simAt(address, 1200, Modbus::Parity::Odd);
+        s.firmwareVersion = "02.03.00";
+        s.deviceType = "KRV-D1";
+        const std::string dd = ddXml(krvNewParams());
+        workDir.write("ModbusEngine.KRV-D1_V02.03.00.xml", dd);
+        startSim(s, dd);
+        sim->sensor->setValue("MB_CFG_PARITY", 2);
+    }
     // As Start Scan prepares the record.
     SupportFunctions::ScanEnd scan() {
         sensor.Comport = sim->name;
@@ -199,13 +210,7 @@ TEST_F(ScanLoopTest, ARestrictedScanTriesOnlyItsCandidatesInSweepOrder) {
     EXPECT_EQ(Modbus::currentSettings().MBTimeout, 0.3);
 
     // Answering at 1200 baud, address 5: three candidates at 9600, then 3, 4, 5.
-    Sim::SensorSettings s = simAt(5, 1200, Modbus::Parity::Odd);
-    s.firmwareVersion = "02.03.00";
-    s.deviceType = "KRV-D1";
-    const std::string dd = ddXml(krvNewParams());
-    workDir.write("ModbusEngine.KRV-D1_V02.03.00.xml", dd);
-    startSim(s, dd);
-    sim->sensor->setValue("MB_CFG_PARITY", 2);
+    startKrvAt1200Odd(5);
     only.addresses = {3, 4, 5};
     sensor.Comport = sim->name;
     sensor.StopSearch.store(0);
@@ -219,13 +224,7 @@ TEST_F(ScanLoopTest, ARestrictedScanTriesOnlyItsCandidatesInSweepOrder) {
 // the sweep's very last candidate is found at the second one; a known
 // setting that does not answer costs one candidate and the sweep goes on.
 TEST_F(ScanLoopTest, KnownSettingsAreTriedFirstOneCandidateEach) {
-    Sim::SensorSettings s = simAt(247, 1200, Modbus::Parity::Odd);
-    s.firmwareVersion = "02.03.00";
-    s.deviceType = "KRV-D1";
-    const std::string dd = ddXml(krvNewParams());
-    workDir.write("ModbusEngine.KRV-D1_V02.03.00.xml", dd);
-    startSim(s, dd);
-    sim->sensor->setValue("MB_CFG_PARITY", 2);
+    startKrvAt1200Odd(247);
 
     SupportFunctions::CandidateSet set = SupportFunctions::CandidateSet::all();
     set.first = {{{9600, 0.05}, "E", 3}, {{1200, 0.3}, "O", 247}};
