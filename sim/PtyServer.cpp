@@ -53,16 +53,19 @@ int baudOf(speed_t speed) {
 }  // namespace
 
 PtyServer::PtyServer(std::shared_ptr<VirtualSensor> sensor, std::chrono::nanoseconds adapterLatency)
-    : sensor_(std::move(sensor)) {
+    : PtyServer(std::make_shared<const Bus>(std::vector<std::shared_ptr<VirtualSensor>>{std::move(sensor)}),
+                adapterLatency) {}
+
+PtyServer::PtyServer(std::shared_ptr<const Bus> bus, std::chrono::nanoseconds adapterLatency)
+    : bus_(std::move(bus)) {
+    if (!bus_) throw std::invalid_argument("a pty server needs a bus");
     if (adapterLatency < std::chrono::nanoseconds::zero())
         throw std::invalid_argument("adapter latency must not be negative");
-    if (adapterLatency > std::chrono::nanoseconds::zero()) {
-        timer_.emplace(adapterLatency, std::nullopt);
-        // libmodbus writes straight to its descriptor; the adapter's replies
-        // are taken from it through this pipe and passed on in parts.
-        if (pipe2(capture_, O_CLOEXEC | O_NONBLOCK) != 0)
-            fail("cannot make a pipe for the adapter's replies");
-    }
+    if (adapterLatency > std::chrono::nanoseconds::zero()) timer_.emplace(adapterLatency, std::nullopt);
+    // libmodbus reads and writes straight on its descriptor: replies that are
+    // not sent at once (held in the adapter, merged with others) are taken
+    // from it through this pipe, and frames it must read again go in here.
+    if (pipe2(scratch_, O_CLOEXEC | O_NONBLOCK) != 0) fail("cannot make a pipe for the Modbus slave");
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0) {
         const int err = errno;
@@ -117,11 +120,11 @@ PtyServer::~PtyServer() { release(); }
 void PtyServer::release() {
     if (mapping_) modbus_mapping_free(mapping_);
     if (ctx_) modbus_free(ctx_);  // not modbus_close: it would restore termios it never saved
-    for (int fd : {slave_, master_, capture_[0], capture_[1]})
+    for (int fd : {slave_, master_, scratch_[0], scratch_[1]})
         if (fd >= 0) ::close(fd);
     mapping_ = nullptr;
     ctx_ = nullptr;
-    slave_ = master_ = capture_[0] = capture_[1] = -1;
+    slave_ = master_ = scratch_[0] = scratch_[1] = -1;
 }
 
 Modbus::LineSettings PtyServer::masterLine() const {
@@ -168,17 +171,20 @@ void PtyServer::serve(int stopFd) {
     }
 }
 
+void PtyServer::writeOut(const std::vector<std::uint8_t>& bytes) {
+    // A reply to no one (write errors) is lost, as libmodbus's own send loses it.
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
 void PtyServer::writeDue() {
     const auto now = Clock::now();
     while (!held_.empty() && held_.front().at <= now) {
-        const auto& bytes = held_.front().bytes;
-        // A reply to no one (write errors) is lost, as libmodbus's own send loses it.
-        for (std::size_t sent = 0; sent < bytes.size();) {
-            const ssize_t n = ::write(master_, bytes.data() + sent, bytes.size() - sent);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            sent += static_cast<std::size_t>(n);
-        }
+        writeOut(held_.front().bytes);
         held_.pop_front();
     }
 }
@@ -199,19 +205,54 @@ void PtyServer::sendReply(const std::uint8_t* req, int length, const Request& re
 
 std::vector<std::uint8_t> PtyServer::captureReply(const std::uint8_t* req, int length, const Request& request,
                                                   const Response& r) {
-    modbus_set_socket(ctx_, capture_[1]);
+    modbus_set_socket(ctx_, scratch_[1]);
     sendReply(req, length, request, r);
     modbus_set_socket(ctx_, master_);
     std::vector<std::uint8_t> frame;
     std::uint8_t buf[MODBUS_RTU_MAX_ADU_LENGTH];
-    for (ssize_t n; (n = ::read(capture_[0], buf, sizeof buf)) > 0;) frame.insert(frame.end(), buf, buf + n);
+    for (ssize_t n; (n = ::read(scratch_[0], buf, sizeof buf)) > 0;) frame.insert(frame.end(), buf, buf + n);
     return frame;
 }
 
-void PtyServer::serveOne() {
-    modbus_set_slave(ctx_, sensor_->settings().address);
-    std::uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH];
+int PtyServer::receiveAgain(int address, std::uint8_t* req) {
+    // libmodbus reads a frame to the length its function code gives whatever
+    // its address, and only then filters on the address: the whole frame is
+    // in req. Played back through the pipe, it is taken again with the same
+    // length, and its CRC checked, as that slave's. What is left over of the
+    // buffer is drained.
+    if (::write(scratch_[1], req, MODBUS_RTU_MAX_ADU_LENGTH) != MODBUS_RTU_MAX_ADU_LENGTH) return -1;
+    modbus_set_socket(ctx_, scratch_[0]);
+    modbus_set_slave(ctx_, address);
     const int rc = modbus_receive(ctx_, req);
+    modbus_set_socket(ctx_, master_);
+    std::uint8_t rest[MODBUS_RTU_MAX_ADU_LENGTH];
+    while (::read(scratch_[0], rest, sizeof rest) > 0) {
+    }
+    return rc;
+}
+
+void PtyServer::hold(const std::vector<std::uint8_t>& frame, const VirtualSensor& timing,
+                     Clock::time_point received) {
+    const auto start = std::max(received, busyUntil_);
+    busyUntil_ = start + timing.replyDelay(frame.size());
+    auto from = frame.begin();
+    for (const auto& part : timer_->handOver(timing, frame.size(), start)) {
+        const auto at = held_.empty() ? part.at : std::max(part.at, held_.back().at);
+        const auto to = from + static_cast<std::ptrdiff_t>(part.bytes);
+        held_.push_back(Held{at, std::vector<std::uint8_t>(from, to)});
+        from = to;
+    }
+}
+
+void PtyServer::serveOne() {
+    // libmodbus's RTU slave takes only frames for its own address and
+    // broadcasts, and has no setting that takes every address. The first
+    // sensor's address is tried; a frame for another sensor of the bus is
+    // received again as that sensor's.
+    const auto& sensors = bus_->sensors();
+    modbus_set_slave(ctx_, sensors.front()->settings().address);
+    std::uint8_t req[MODBUS_RTU_MAX_ADU_LENGTH] = {};
+    int rc = modbus_receive(ctx_, req);
     const auto received = Clock::now();
     if (rc == 0) {
         // A request for another slave: libmodbus's RTU slave now takes the next
@@ -223,38 +264,66 @@ void PtyServer::serveOne() {
             modbus_free(ctx_);
             ctx_ = fresh;
         }
-        return;
+        const int address = req[0];
+        const bool onBus = std::any_of(sensors.begin(), sensors.end(),
+                                       [&](const auto& s) { return s->settings().address == address; });
+        if (!onBus) return;
+        rc = receiveAgain(address, req);
     }
-    if (rc < 0) return;  // a garbled frame: a slave stays silent
+    if (rc <= 0) return;  // a garbled frame: a slave stays silent
 
     const auto request = parseRequest({req, static_cast<std::size_t>(rc)});
     if (!request) return;
-    const Response r = sensor_->handle(masterLine(), *request);
-    if (r.kind == Response::Kind::Silent) return;
+    // Every sensor hears the request, so each one's counters count it.
+    const auto line = masterLine();
+    struct Answer {
+        const VirtualSensor* sensor;
+        Response response;
+    };
+    std::vector<Answer> answers;
+    for (const auto& sensor : sensors) {
+        Response r = sensor->handle(line, *request);
+        if (r.kind != Response::Kind::Silent) answers.push_back({sensor.get(), std::move(r)});
+    }
+    if (answers.empty()) return;
 
-    if (!timer_) {
+    if (answers.size() == 1 && !timer_) {
         // libmodbus replies at once; a device needs its turnaround, and the
         // reply takes its transmission time at the sensor's baud rate.
+        const Response& r = answers.front().response;
         const std::size_t replyBytes = r.kind == Response::Kind::Exception ? 5 : 4 + r.data.size();
-        std::this_thread::sleep_for(sensor_->replyDelay(replyBytes));
+        std::this_thread::sleep_for(answers.front().sensor->replyDelay(replyBytes));
         sendReply(req, rc, *request, r);
+        return;
+    }
+
+    // The frames libmodbus would send, collided into one as on the wire, timed
+    // by the sensor whose own reply ends last (as Bus::handleFrame does).
+    std::vector<std::uint8_t> frame;
+    const VirtualSensor* timing = nullptr;
+    std::chrono::nanoseconds lastEnd{0};
+    for (const Answer& a : answers) {
+        const std::vector<std::uint8_t> own = captureReply(req, rc, *request, a.response);
+        if (own.empty()) continue;
+        const auto end = a.sensor->replyDelay(own.size());
+        if (!timing || end > lastEnd) {
+            timing = a.sensor;
+            lastEnd = end;
+        }
+        frame = frame.empty() ? own : overlap(frame, own);
+    }
+    if (!timing) return;
+
+    if (!timer_) {
+        std::this_thread::sleep_for(timing->replyDelay(frame.size()));
+        writeOut(frame);
         return;
     }
     // Behind the adapter the reply goes out when the chip passes it on, and
     // meanwhile the server keeps receiving (a client that timed out sends its
-    // next request while the chip still holds this reply). The sensor itself
-    // answers one request after the other.
-    const std::vector<std::uint8_t> frame = captureReply(req, rc, *request, r);
-    if (frame.empty()) return;
-    const auto start = std::max(received, busyUntil_);
-    busyUntil_ = start + sensor_->replyDelay(frame.size());
-    auto from = frame.begin();
-    for (const auto& part : timer_->handOver(*sensor_, frame.size(), start)) {
-        const auto at = held_.empty() ? part.at : std::max(part.at, held_.back().at);
-        const auto to = from + static_cast<std::ptrdiff_t>(part.bytes);
-        held_.push_back(Held{at, std::vector<std::uint8_t>(from, to)});
-        from = to;
-    }
+    // next request while the chip still holds this reply). The sensors
+    // themselves answer one request after the other.
+    hold(frame, *timing, received);
 }
 
 }  // namespace Sim

@@ -1,19 +1,23 @@
 #pragma once
-// Serves a VirtualSensor on a Linux pseudo-terminal, with libmodbus as the
+// Serves virtual sensors on a Linux pseudo-terminal, with libmodbus as the
 // slave side of the wire: an independent Modbus implementation frames the
 // replies that the link must parse.
 //
-// The model decides whether and what to answer; libmodbus only receives the
-// frames and sends the replies. Line settings come from the opener's termios,
-// read at every request (openers restore their old settings on close).
+// The sensors share the terminal as they would share one bus (sim/Bus.h):
+// every one hears every request. The models decide whether and what to
+// answer; libmodbus only receives the frames and sends the replies. When
+// several answer at once, their frames are merged as they collide on the wire
+// (Sim::overlap) and sent as one. Line settings come from the opener's
+// termios, read at every request (openers restore their old settings on
+// close).
 //
 // With an adapter latency the server plays a USB-serial adapter's chip as
 // well (sim/SimulatedLine.h, LatencyTimer): each reply reaches the terminal
 // in the parts and at the times the chip would pass it on, while the server
 // goes on receiving.
 //
-// Thread safety: one thread calls serve(). The sensor may be changed by other
-// threads meanwhile; it guards itself.
+// Thread safety: one thread calls serve(). The sensors may be changed by other
+// threads meanwhile; each guards itself.
 
 #include <chrono>
 #include <cstdint>
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "link/SerialLine.h"
+#include "sim/Bus.h"
 #include "sim/SimulatedLine.h"
 
 typedef struct _modbus modbus_t;
@@ -36,8 +41,11 @@ public:
     // Opens the pseudo-terminal. Throws std::system_error when it cannot.
     // adapterLatency: the period of the adapter's latency timer, which ticks
     // with a random phase; 0 (the default): no adapter, a reply goes out
-    // whole when the sensor has sent it. Throws std::invalid_argument when
-    // it is negative.
+    // whole when the sensors have sent it. Throws std::invalid_argument when
+    // it is negative, or for no bus.
+    explicit PtyServer(std::shared_ptr<const Bus> bus,
+                       std::chrono::nanoseconds adapterLatency = std::chrono::nanoseconds::zero());
+    // One sensor alone on the line.
     explicit PtyServer(std::shared_ptr<VirtualSensor> sensor,
                        std::chrono::nanoseconds adapterLatency = std::chrono::nanoseconds::zero());
     ~PtyServer();
@@ -63,25 +71,35 @@ private:
 
     void serveOne();
     modbus_t* newContext() const;
+    // Receives a frame that libmodbus has already read and set aside as
+    // another slave's, again, as the slave's at `address`.
+    int receiveAgain(int address, std::uint8_t* req);
     // libmodbus frames the reply and sends it on the context's descriptor.
     void sendReply(const std::uint8_t* req, int length, const Request& request, const Response& r);
     // The same reply frame, taken from libmodbus instead of sent.
     std::vector<std::uint8_t> captureReply(const std::uint8_t* req, int length, const Request& request,
                                            const Response& r);
+    // Holds a reply in the adapter's chip, as the chip passes it on.
+    void hold(const std::vector<std::uint8_t>& frame, const VirtualSensor& timing,
+              Clock::time_point received);
+    void writeOut(const std::vector<std::uint8_t>& bytes);
     void writeDue();
     void release();
 
-    std::shared_ptr<VirtualSensor> sensor_;
+    std::shared_ptr<const Bus> bus_;
     int master_ = -1;
     int slave_ = -1;
     std::string path_;
     modbus_t* ctx_ = nullptr;
     modbus_mapping_t* mapping_ = nullptr;
 
+    // A pipe (read end, write end) between libmodbus and the server: replies
+    // are taken from it instead of sent, and frames played back into it.
+    int scratch_[2] = {-1, -1};
+
     std::optional<LatencyTimer> timer_;
-    int capture_[2] = {-1, -1};    // a pipe: read end, write end
     std::deque<Held> held_;        // in the chip, in the order of the wire
-    Clock::time_point busyUntil_;  // the sensor's last reply is on the wire until then
+    Clock::time_point busyUntil_;  // the bus's last reply is on the wire until then
 };
 
 }  // namespace Sim

@@ -1,5 +1,6 @@
-// virtual-sensor: a simulated sensor on a Linux pseudo-terminal, for tests,
-// demos and bench work. Prints the terminal's path as its first line, then
+// virtual-sensor: simulated sensors on a Linux pseudo-terminal, for tests,
+// demos and bench work: one, or several sharing the terminal as they would
+// share one RS-485 bus. Prints the terminal's path as its first line, then
 // serves until SIGINT or SIGTERM.
 
 #include <signal.h>
@@ -17,18 +18,32 @@
 #include <utility>
 #include <vector>
 
+#include "sim/Bus.h"
 #include "sim/ExampleDDs.h"
 #include "sim/PtyServer.h"
 #include "sim/VirtualSensor.h"
 
 namespace {
 
-constexpr const char* kUsage = R"(Usage: virtual-sensor [OPTION]...
-Serves a simulated Modbus RTU sensor on a pseudo-terminal. Prints the
+constexpr const char* kUsage = R"(Usage: virtual-sensor [SENSOR OPTION]... [--next-sensor SENSOR OPTION...]...
+                      [--adapter-latency MS]
+Serves simulated Modbus RTU sensors on a pseudo-terminal. Prints the
 terminal's path (/dev/pts/N) as the first line once it is ready, then answers
-until SIGINT or SIGTERM. It answers only at its own baud rate and parity and
-at its own address; stop bits need not match.
+until SIGINT or SIGTERM. A sensor answers only at its own baud rate and parity
+and at its own address; stop bits need not match.
 
+Several sensors share the terminal as they would share one RS-485 bus: every
+sensor hears every request. --next-sensor ends the options of one sensor and
+starts the next, which begins from the defaults again, and needs at least one
+sensor option of its own. Two sensors at the same address, baud rate and
+parity are allowed: both answer, and their replies collide into one garbled
+frame, as in an address conflict. For example, two sensors at different
+settings:
+
+  virtual-sensor --address 3 --serial VS0000000000A3 \
+                 --next-sensor --address 9 --baud 9600 --parity N --serial VS0000000000B9
+
+Sensor options (each applies to the sensor being described):
   --address N           slave address, 1-247 (default 1)
   --baud N              baud rate (default 19200)
   --parity E|N|O        parity (default E)
@@ -50,6 +65,9 @@ at its own address; stop bits need not match.
                         2 "2301", 3 "1032" (default 3)
   --set ID=VALUE        sets a parameter, by identifier or name (repeatable)
   --turnaround-ms N     delay before a reply, in milliseconds (default 2)
+  --next-sensor         starts the next sensor on the same terminal
+
+Options of the line (once, anywhere):
   --adapter-latency MS  answers as through a USB-serial adapter whose latency
                         timer runs out every MS milliseconds, 0-255, at a
                         random phase (default 0: no adapter). A reply shorter
@@ -74,11 +92,17 @@ int wholeNumber(const std::string& option, const std::string& text, int lo, int 
     return v;
 }
 
-struct Options {
-    Sim::SensorSettings sensor;
+// One sensor as the command line describes it.
+struct SensorOptions {
+    Sim::SensorSettings settings;
     std::optional<std::string> dd;
     std::vector<std::pair<std::string, std::string>> values;
-    std::chrono::milliseconds adapterLatency{0};
+    bool described = false;  // at least one sensor option given
+};
+
+struct Options {
+    std::vector<SensorOptions> sensors = std::vector<SensorOptions>(1);  // the first one, at the defaults
+    std::optional<std::chrono::milliseconds> adapterLatency;
     bool help = false;
 };
 
@@ -94,49 +118,68 @@ Options parse(int argc, char** argv) {
             if (i + 1 >= argc) throw UsageError(arg + " needs a value");
             return argv[++i];
         };
+        if (arg == "--adapter-latency") {
+            // One adapter stands in front of the whole line.
+            if (o.adapterLatency)
+                throw UsageError("--adapter-latency is an option of the line: give it once");
+            // The range the common adapters' timers take.
+            o.adapterLatency = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 255));
+            continue;
+        }
+        if (arg == "--next-sensor") {
+            // An empty description is most likely a command line cut short; a
+            // sensor at the defaults is still described by one of them (--address 1).
+            if (!o.sensors.back().described && o.sensors.size() > 1)
+                throw UsageError(
+                    "--next-sensor follows a --next-sensor without options of the sensor it started");
+            o.sensors.emplace_back();
+            continue;
+        }
+        SensorOptions& sensor = o.sensors.back();
+        Sim::SensorSettings& s = sensor.settings;
+        sensor.described = true;
         if (arg == "--address") {
-            o.sensor.address = wholeNumber(arg, value(), 1, 247);
+            s.address = wholeNumber(arg, value(), 1, 247);
         } else if (arg == "--baud") {
-            o.sensor.line.baudrate = wholeNumber(arg, value(), 1, 4'000'000);
+            s.line.baudrate = wholeNumber(arg, value(), 1, 4'000'000);
         } else if (arg == "--parity") {
             const std::string p = value();
             if (p == "E")
-                o.sensor.line.parity = Modbus::Parity::Even;
+                s.line.parity = Modbus::Parity::Even;
             else if (p == "N")
-                o.sensor.line.parity = Modbus::Parity::None;
+                s.line.parity = Modbus::Parity::None;
             else if (p == "O")
-                o.sensor.line.parity = Modbus::Parity::Odd;
+                s.line.parity = Modbus::Parity::Odd;
             else
                 throw UsageError("--parity takes E, N or O, not \"" + p + "\"");
         } else if (arg == "--stopbits") {
-            o.sensor.line.stopbits = wholeNumber(arg, value(), 1, 2);
+            s.line.stopbits = wholeNumber(arg, value(), 1, 2);
         } else if (arg == "--type") {
-            o.sensor.deviceType = value();
+            s.deviceType = value();
         } else if (arg == "--version") {
-            o.sensor.firmwareVersion = value();
+            s.firmwareVersion = value();
         } else if (arg == "--serial") {
-            o.sensor.serialNumber = value();
+            s.serialNumber = value();
         } else if (arg == "--dd") {
-            o.dd = value();
+            sensor.dd = value();
         } else if (arg == "--string-order") {
-            o.sensor.stringOrder = wholeNumber(arg, value(), 0, 3);
+            s.stringOrder = wholeNumber(arg, value(), 0, 3);
         } else if (arg == "--numeric-order") {
-            o.sensor.numericOrder = wholeNumber(arg, value(), 0, 3);
+            s.numericOrder = wholeNumber(arg, value(), 0, 3);
         } else if (arg == "--set") {
             const std::string assignment = value();
             const auto eq = assignment.find('=');
             if (eq == std::string::npos || eq == 0)
                 throw UsageError("--set takes IDENTIFIER=VALUE, not \"" + assignment + "\"");
-            o.values.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+            sensor.values.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
         } else if (arg == "--turnaround-ms") {
-            o.sensor.turnaround = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 60'000));
-        } else if (arg == "--adapter-latency") {
-            // The range the common adapters' timers take.
-            o.adapterLatency = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 255));
+            s.turnaround = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 60'000));
         } else {
             throw UsageError("unknown option \"" + arg + "\"");
         }
     }
+    if (o.sensors.size() > 1 && !o.sensors.back().described)
+        throw UsageError("the last --next-sensor is followed by no options of the sensor it starts");
     return o;
 }
 
@@ -153,30 +196,44 @@ void loadNamedDD(const std::string& name, Sim::VirtualSensor& sensor) {
     throw UsageError("no DD file \"" + name + "\" and no built-in example of that name");
 }
 
-std::unique_ptr<Sim::VirtualSensor> build(const Options& o) {
-    auto sensor = std::make_unique<Sim::VirtualSensor>(o.sensor);
+std::shared_ptr<Sim::VirtualSensor> build(const SensorOptions& o, const std::string& who) {
+    auto sensor = std::make_shared<Sim::VirtualSensor>(o.settings);
     if (o.dd) {
         loadNamedDD(*o.dd, *sensor);
     } else {
-        const std::string& v = o.sensor.firmwareVersion;
-        const std::string base = "ModbusEngine." + o.sensor.deviceType + "_";
+        const std::string& v = o.settings.firmwareVersion;
+        const std::string base = "ModbusEngine." + o.settings.deviceType + "_";
         std::optional<std::string_view> text = Sim::exampleDD(base + v + ".xml");
         if (!text && (v.empty() || v.front() != 'V')) text = Sim::exampleDD(base + "V" + v + ".xml");
         if (text)
             sensor->loadDDText(*text);
         else
-            std::cerr << "virtual-sensor: no built-in DD for " << o.sensor.deviceType << " " << v
-                      << "; serving the identity registers only\n";
+            std::cerr << "virtual-sensor: " << who << "no built-in DD for " << o.settings.deviceType << " "
+                      << v << "; serving the identity registers only\n";
     }
     for (const auto& [key, text] : o.values) sensor->setValue(key, text);
     return sensor;
+}
+
+// All sensors on one bus. With several, each message names its sensor.
+std::shared_ptr<const Sim::Bus> buildBus(const Options& o) {
+    std::vector<std::shared_ptr<Sim::VirtualSensor>> sensors;
+    for (std::size_t i = 0; i < o.sensors.size(); ++i) {
+        const std::string who = o.sensors.size() > 1 ? "sensor " + std::to_string(i + 1) + ": " : "";
+        try {
+            sensors.push_back(build(o.sensors[i], who));
+        } catch (const std::exception& e) {
+            throw UsageError(who + e.what());
+        }
+    }
+    return std::make_shared<const Sim::Bus>(std::move(sensors));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
-    std::shared_ptr<Sim::VirtualSensor> sensor;
+    std::shared_ptr<const Sim::Bus> bus;
     try {
         options = parse(argc, argv);
         if (options.help) {
@@ -184,7 +241,7 @@ int main(int argc, char** argv) {
             for (const auto& dd : Sim::exampleDDs()) std::cout << "  " << dd.fileName << "\n";
             return 0;
         }
-        sensor = build(options);
+        bus = buildBus(options);
     } catch (const std::exception& e) {
         std::cerr << "virtual-sensor: " << e.what() << "\nTry 'virtual-sensor --help'.\n";
         return 2;
@@ -207,7 +264,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        Sim::PtyServer server(sensor, options.adapterLatency);
+        Sim::PtyServer server(bus, options.adapterLatency.value_or(std::chrono::milliseconds(0)));
         std::cout << server.path() << std::endl;
         server.serve(stopFd);
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 // virtual-sensor as a separate process on a pseudo-terminal, reached through
-// the link with its default (Boost.Asio) serial line.
+// the link with its default (Boost.Asio) serial line: one sensor, or several
+// on one bus.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -33,13 +34,15 @@ protected:
         path_ = *line;
         ASSERT_EQ(path_.rfind("/dev/pts/", 0), 0u) << path_;
     }
-    void TearDown() override {
+    void stop() {
         Modbus::closeAllConnections();
         if (child_) {
             child_->signal(SIGTERM);
             child_->wait(10s);
         }
+        child_.reset();
     }
+    void TearDown() override { stop(); }
     void config(int address, int baud, const char* parity, int byteorder = 3, double timeout = 0.5) {
         Modbus::Config(path_, address, baud, parity, 1, byteorder, timeout);
     }
@@ -191,6 +194,120 @@ TEST_F(VirtualSensorProcess, AdapterLatencyZeroIsNoAdapter) {
     EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), "VS000000000001");
 }
 
+TEST_F(VirtualSensorProcess, SensorsOnOneBusEachAnswerAtTheirOwnSettings) {
+    // The second sensor starts from the defaults again: even parity, not the
+    // first one's odd.
+    start({"--address", "3", "--parity", "O", "--serial", "VS0000000000A3", "--next-sensor", "--address", "9",
+           "--baud", "9600", "--serial", "VS0000000000B9"});
+
+    struct Ask {
+        int address, baud;
+        const char* parity;
+        const char* serial;  // nullptr: no one answers
+    };
+    // Alternating, and after a request for no one, so that each sensor is
+    // asked right after the other and after a stranger.
+    const Ask asks[] = {
+        {3, 19200, "O", "VS0000000000A3"}, {9, 9600, "E", "VS0000000000B9"},
+        {3, 19200, "O", "VS0000000000A3"}, {9, 19200, "O", nullptr},
+        {3, 9600, "E", nullptr},           {9, 9600, "O", nullptr},
+        {9, 9600, "E", "VS0000000000B9"},  {5, 9600, "E", nullptr},
+        {9, 9600, "E", "VS0000000000B9"},  {5, 19200, "O", nullptr},
+        {3, 19200, "O", "VS0000000000A3"},
+    };
+    for (const Ask& a : asks) {
+        config(a.address, a.baud, a.parity, 3, a.serial ? 0.5 : 0.1);
+        const std::string where =
+            "slave " + std::to_string(a.address) + " at " + std::to_string(a.baud) + " " + a.parity;
+        if (a.serial)
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), a.serial) << where;
+        else
+            EXPECT_THROW(Modbus::Read("string", 101, 14), Modbus::TimeoutError) << where;
+    }
+}
+
+TEST_F(VirtualSensorProcess, TwoSensorsAtOneAddressGarbleTheReply) {
+    const std::vector<std::string> a = {"--address", "4", "--serial", "VS0000000000A3"};
+    // Stop bits do not keep them apart: the receiving UART reads either.
+    const std::vector<std::string> b = {"--address", "4", "--stopbits", "2", "--serial", "VS0000000000B9"};
+    const auto both = [](std::vector<std::string> first, const std::vector<std::string>& second,
+                         std::vector<std::string> line = {}) {
+        first.push_back("--next-sensor");
+        first.insert(first.end(), second.begin(), second.end());
+        first.insert(first.end(), line.begin(), line.end());
+        return first;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* serial;  // nullptr: the reply is garbled
+    };
+    const Case cases[] = {
+        {"the first alone", a, "VS0000000000A3"},
+        {"the second alone", b, "VS0000000000B9"},
+        {"both", both(a, b), nullptr},
+        {"both behind an adapter", both(a, b, {"--adapter-latency", "4"}), nullptr},
+        // Identical replies overlap into the same frame: the collision does
+        // not show, and the reply is not sent twice.
+        {"two alike", both(a, a), "VS0000000000A3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.args);
+        config(4, 19200, "E");
+        if (c.serial) {
+            EXPECT_EQ(std::get<std::string>(Modbus::Read("string", 101, 14)), c.serial);
+        } else {
+            try {
+                Modbus::Read("string", 101, 14);
+                ADD_FAILURE() << "a clean reply";
+            } catch (const Modbus::BadReplyError& e) {
+                EXPECT_EQ(e.reason, Modbus::BadReplyError::Reason::Crc) << e.what();
+            }
+        }
+        stop();
+    }
+}
+
+TEST(VirtualSensorOptions, NextSensorAndTheLineOptions) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // a part of the message; nullptr: it starts
+    };
+    const Case cases[] = {
+        {{"--adapter-latency", "4", "--next-sensor", "--address", "2", "--adapter-latency", "4"},
+         "--adapter-latency"},
+        {{"--adapter-latency", "4", "--adapter-latency", "4"}, "--adapter-latency"},
+        {{"--address", "3", "--next-sensor"}, "--next-sensor"},
+        {{"--address", "3", "--next-sensor", "--next-sensor", "--address", "4"}, "--next-sensor"},
+        // A line option describes no sensor.
+        {{"--address", "3", "--next-sensor", "--adapter-latency", "4"}, "--next-sensor"},
+        // A sensor's own faults name it.
+        {{"--address", "3", "--next-sensor", "--set", "nothing=1"}, "sensor 2"},
+        {{"--next-sensor", "--address", "0"}, "--address"},
+        // The first sensor may be all defaults; the line option goes anywhere.
+        {{"--next-sensor", "--address", "2"}, nullptr},
+        {{"--address", "3", "--adapter-latency", "4", "--next-sensor", "--address", "4"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& arg : c.args) line += arg + " ";
+        ChildProcess child(kProgram, c.args);
+        if (!c.error) {
+            const auto path = child.readLine(ChildProcess::Out, 10s);
+            ASSERT_TRUE(path) << line << "; stderr: " << child.text(ChildProcess::Err);
+            EXPECT_EQ(path->rfind("/dev/pts/", 0), 0u) << line << *path;
+            child.signal(SIGTERM);
+            EXPECT_EQ(child.wait(10s), 0) << line;
+            continue;
+        }
+        EXPECT_EQ(child.wait(10s), 2) << line;
+        const std::string err = child.text(ChildProcess::Err);
+        EXPECT_NE(err.find(c.error), std::string::npos) << line << ": " << err;
+        EXPECT_TRUE(child.text(ChildProcess::Out).empty()) << line;
+    }
+}
+
 TEST(VirtualSensorOptions, AdapterLatencyTakesWholeMillisecondsUpTo255) {
     for (const std::string bad : {"-1", "x", "16ms", "1.5", "256", ""}) {
         ChildProcess child(kProgram, {"--adapter-latency", bad});
@@ -229,8 +346,9 @@ TEST(VirtualSensorOptions, BadOptionsExitWithStatus2) {
 TEST(VirtualSensorOptions, HelpNamesEveryOption) {
     ChildProcess child(kProgram, {"--help"});
     EXPECT_EQ(child.wait(10s), 0);
-    for (const char* option : {"--address", "--baud", "--parity", "--stopbits", "--dd", "--type", "--version",
-                               "--serial", "--string-order", "--numeric-order", "--set", "--turnaround-ms",
-                               "--adapter-latency", "--help", "ModbusEngine.KRV-D1_V2.03.00.xml"})
+    for (const char* option :
+         {"--address", "--baud", "--parity", "--stopbits", "--dd", "--type", "--version", "--serial",
+          "--string-order", "--numeric-order", "--set", "--turnaround-ms", "--adapter-latency",
+          "--next-sensor", "--help", "ModbusEngine.KRV-D1_V2.03.00.xml"})
         EXPECT_NE(child.text(ChildProcess::Out).find(option), std::string::npos) << option;
 }
