@@ -66,7 +66,12 @@ std::vector<LatencyTimer::Part> LatencyTimer::handOver(const VirtualSensor& sens
 
 SimulatedLine::SimulatedLine(std::shared_ptr<VirtualSensor> sensor, ClockMode clock, std::string portName,
                              AdapterModel adapter)
-    : sensor_(std::move(sensor)), clock_(clock), portName_(std::move(portName)), reported_(adapter.reported) {
+    : SimulatedLine(std::make_shared<const Bus>(std::vector<std::shared_ptr<VirtualSensor>>{std::move(sensor)}),
+                    clock, std::move(portName), std::move(adapter)) {}
+
+SimulatedLine::SimulatedLine(std::shared_ptr<const Bus> bus, ClockMode clock, std::string portName,
+                             AdapterModel adapter)
+    : bus_(std::move(bus)), clock_(clock), portName_(std::move(portName)), reported_(adapter.reported) {
     checkAdapter(clock, adapter);
     if (adapter.latency > std::chrono::nanoseconds::zero()) timer_.emplace(adapter.latency, adapter.phase);
 }
@@ -103,11 +108,13 @@ void SimulatedLine::write(std::span<const std::uint8_t> bytes) {
         }
         lineQuietFrom_ = now;
     }
-    auto reply = sensor_->handleFrame(settings_, bytes);
-    if (!reply) return;
+    auto answer = bus_->handleFrame(settings_, bytes);
+    if (!answer) return;
+    auto* reply = &answer->bytes;
+    const VirtualSensor& timing = *answer->timing;
     if (timer_) {
-        const auto parts = timer_->handOver(*sensor_, reply->size(), now);
-        lineQuietFrom_ = now + sensor_->replyDelay(reply->size());
+        const auto parts = timer_->handOver(timing, reply->size(), now);
+        lineQuietFrom_ = now + timing.replyDelay(reply->size());
         auto from = reply->begin();
         for (const auto& part : parts) {
             // The chip is first in, first out: a part never overtakes bytes it holds.
@@ -120,7 +127,7 @@ void SimulatedLine::write(std::span<const std::uint8_t> bytes) {
     }
     Chunk chunk{now, std::move(*reply)};
     if (clock_ == ClockMode::Real) {
-        chunk.readyAt = now + sensor_->replyDelay(chunk.bytes.size());
+        chunk.readyAt = now + timing.replyDelay(chunk.bytes.size());
         lineQuietFrom_ = chunk.readyAt;
     }
     pending_.push_back(std::move(chunk));
@@ -165,9 +172,15 @@ std::optional<Modbus::AdapterLatency> SimulatedLine::adapterLatency() const {
 Modbus::LineFactory lineFactory(std::shared_ptr<VirtualSensor> sensor, ClockMode clock,
                                 AdapterModel adapter) {
     checkAdapter(clock, adapter);
-    return [sensor = std::move(sensor), clock, adapter = std::move(adapter)](
+    return lineFactory(std::make_shared<const Bus>(std::vector<std::shared_ptr<VirtualSensor>>{std::move(sensor)}),
+                       clock, std::move(adapter));
+}
+
+Modbus::LineFactory lineFactory(std::shared_ptr<const Bus> bus, ClockMode clock, AdapterModel adapter) {
+    checkAdapter(clock, adapter);
+    return [bus = std::move(bus), clock, adapter = std::move(adapter)](
                const std::string& portName) -> std::unique_ptr<Modbus::SerialLine> {
-        return std::make_unique<SimulatedLine>(sensor, clock, portName, adapter);
+        return std::make_unique<SimulatedLine>(bus, clock, portName, adapter);
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// A SerialLine that talks to an in-process VirtualSensor instead of a port.
+// A SerialLine that talks to in-process VirtualSensors instead of a port: one
+// sensor, or several on one bus (sim/Bus.h).
 //
 // Each write() is one request frame (the link keeps the silent interval
 // between frames, which is what delimits RTU frames); the sensor's reply
@@ -31,6 +32,7 @@
 
 #include "link/AdapterLatency.h"
 #include "link/SerialLine.h"
+#include "sim/Bus.h"
 #include "sim/VirtualSensor.h"
 
 namespace Sim {
@@ -95,6 +97,8 @@ public:
     // with the Instant clock (a hold with no time makes no sense there).
     SimulatedLine(std::shared_ptr<VirtualSensor> sensor, ClockMode clock, std::string portName,
                   AdapterModel adapter = {});
+    SimulatedLine(std::shared_ptr<const Bus> bus, ClockMode clock, std::string portName,
+                  AdapterModel adapter = {});
 
     void open() override;
     bool isOpen() const override;
@@ -122,7 +126,7 @@ private:
     };
     void requireOpen(const char* what) const;
 
-    std::shared_ptr<VirtualSensor> sensor_;
+    std::shared_ptr<const Bus> bus_;
     ClockMode clock_;
     std::string portName_;
     std::optional<LatencyTimer> timer_;
@@ -140,5 +144,7 @@ private:
 // an adapter model SimulatedLine refuses.
 Modbus::LineFactory lineFactory(std::shared_ptr<VirtualSensor> sensor, ClockMode clock,
                                 AdapterModel adapter = {});
+// The same for several sensors on one bus.
+Modbus::LineFactory lineFactory(std::shared_ptr<const Bus> bus, ClockMode clock, AdapterModel adapter = {});
 
 }  // namespace Sim
