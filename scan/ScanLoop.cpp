@@ -22,6 +22,7 @@
 #include "log/Log.h"
 #include "log/RegisterText.h"
 #include "scan/Candidates.h"
+#include "scan/FoundDevices.h"
 #include "scan/IdentityDecoding.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
@@ -77,7 +78,7 @@ void logAdapterLatency(const std::string& comport) {
     }
 }
 
-enum class Outcome { NoAnswer, NoDD, DDFound };
+enum class Outcome { NoAnswer, NoDD, DDFound, AlreadyFound, Conflict };
 
 // The first failure of the port itself in this run. Candidates end silently,
 // but a port that has gone (an unplugged adapter) would otherwise look like a
@@ -95,12 +96,36 @@ private:
     std::string first_;
 };
 
+// On a bus, a garbled reply is asked for again: one device answers cleanly
+// at its own settings, two at one address collide every time. False when
+// every try came garbled; `reason` then holds the last failure.
+constexpr int CONFLICT_TRIES = 3;
+
+bool probeOnBus(Sensor& sensor, std::string& reason) {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            probeIdentity(sensor);
+            return true;
+        } catch (const Modbus::BadReplyError& e) {
+            reason = e.what();
+            if (attempt == CONFLICT_TRIES) return false;
+        }
+    }
+}
+
 // Steps of one answering candidate up to the choice of outcome. Any failure
 // here ends the candidate silently: the usual cause is silence on the line.
+// With `bus` (a sweep of the whole bus) a device already listed is not
+// matched again, and replies that stay garbled are a suspected conflict.
 Outcome probeCandidate(Sensor& sensor, int address, int baudrate, const char* parity,
-                       const DDSearchFolders& folders, PortWatch& port) {
+                       const DDSearchFolders& folders, PortWatch& port, const FoundDevices* bus,
+                       std::string& garbled) {
     try {
-        probeIdentity(sensor);
+        if (!bus)
+            probeIdentity(sensor);
+        else if (!probeOnBus(sensor, garbled))
+            return Outcome::Conflict;
+        if (bus && bus->has(Format::registerText(sensor.Device), address)) return Outcome::AlreadyFound;
         const int feedback = MatchDDtoDevice(sensor, folders);
         debugLine("Addresse: " + Format::number(address));
         debugLine(std::string("Parity: ") + parity);
@@ -118,7 +143,8 @@ Outcome probeCandidate(Sensor& sensor, int address, int baudrate, const char* pa
     }
 }
 
-void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* parity) {
+// The result fields and message of a device that answered without a DD.
+void describeWithoutDD(Sensor& sensor, int address, int baudrate, const char* parity) {
     const int hint = sensor.byteorder.value_or(SWEEP_BYTE_ORDER);
     // The file looked for is named with the register bytes; people read them
     // as text, so the message and the lines get the converted form.
@@ -161,13 +187,17 @@ void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* pari
                                 "\n"
                                 "Bitte DD-Datei installieren:\n" +
                                 expected);
+}
 
+void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* parity) {
+    describeWithoutDD(sensor, address, baudrate, parity);
     // Completion signal: every result field and the message are final.
     sensor.StopSearch.store(1, std::memory_order_release);
     sensor.Disconnect();
 }
 
-void finishWithDD(Sensor& sensor, const DDSearchFolders& folders) {
+// The framing step with the DD matched; the result fields and message.
+void describeWithDD(Sensor& sensor, const DDSearchFolders& folders) {
     try {
         findDeviceSetting(sensor, LIST_STOP_BITS);
         // Warnings appended on the way are dropped: the DD used is the result.
@@ -176,6 +206,10 @@ void finishWithDD(Sensor& sensor, const DDSearchFolders& folders) {
         Log::line(std::string("Error in findDeviceSetting: ") + e.what());
         sensor.Exceptionmessage.append(std::string("Warnung: ") + e.what() + "\n");
     }
+}
+
+void finishWithDD(Sensor& sensor, const DDSearchFolders& folders) {
+    describeWithDD(sensor, folders);
 
     // Completion signal: every result field and the message are final.
     sensor.StopSearch.store(1, std::memory_order_release);
@@ -188,11 +222,20 @@ void finishWithDD(Sensor& sensor, const DDSearchFolders& folders) {
 
 }  // namespace
 
-ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders, const CandidateSet& candidates) {
+ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders, const CandidateSet& candidates,
+                       FoundDevices* bus) {
     sensor.Counter.store(0, std::memory_order_relaxed);
     debugLine("Starting Scan Loop...");
     PortWatch port;
     logAdapterLatency(sensor.Comport);
+
+    // A device found on the bus joins the list, and the sweep goes on.
+    const auto list = [&](ScanOutcome outcome) {
+        ScanResult device = readScanResult(sensor, {outcome, port.first()});
+        Log::line("Device found: " + device.device + ", address " + Format::number(device.address) + ", " +
+                  Format::number(device.baudrate) + " baud, parity " + device.parity);
+        bus->add(std::move(device));
+    };
 
     // One candidate; an end when it ends the scan.
     const auto tryCandidate = [&](const BaudStep& step, const char* parity, int address) -> std::optional<ScanEnd> {
@@ -209,31 +252,69 @@ ScanEnd findMBSettings(Sensor& sensor, const DDSearchFolders& folders, const Can
         sensor.Counter.fetch_add(1, std::memory_order_relaxed);
         if (!configured) return std::nullopt;
 
-        switch (probeCandidate(sensor, address, step.baudrate, parity, folders, port)) {
+        std::string garbled;
+        switch (probeCandidate(sensor, address, step.baudrate, parity, folders, port, bus, garbled)) {
             case Outcome::NoAnswer:
                 return std::nullopt;
+            case Outcome::AlreadyFound:
+                debugLine("Already found: " + Format::registerText(sensor.Device) + " at address " +
+                          Format::number(address));
+                return std::nullopt;
+            case Outcome::Conflict: {
+                AddressConflict conflict{address, step.baudrate, parity, garbled};
+                Log::line(conflictText(conflict));
+                bus->addConflict(std::move(conflict));
+                return std::nullopt;
+            }
             case Outcome::NoDD:
+                if (bus) {
+                    sensor.Exceptionmessage.clear();
+                    describeWithoutDD(sensor, address, step.baudrate, parity);
+                    list(ScanOutcome::NoDD);
+                    return std::nullopt;
+                }
                 finishWithoutDD(sensor, address, step.baudrate, parity);
                 return ScanEnd{ScanOutcome::NoDD, port.first()};
             case Outcome::DDFound:
+                if (bus) {
+                    sensor.Exceptionmessage.clear();
+                    describeWithDD(sensor, folders);
+                    list(ScanOutcome::Found);
+                    return std::nullopt;
+                }
                 finishWithDD(sensor, folders);
                 return ScanEnd{ScanOutcome::Found, port.first()};
         }
         return std::nullopt;
     };
 
-    for (const auto& known : candidates.first) {
-        Log::line("Trying known settings: address " + Format::number(known.address) + ", " +
-                  Format::number(known.baud.baudrate) + " baud, parity " + known.parity);
-        if (auto end = tryCandidate(known.baud, known.parity, known.address)) return *end;
+    const auto sweep = [&]() -> ScanEnd {
+        for (const auto& known : candidates.first) {
+            Log::line("Trying known settings: address " + Format::number(known.address) + ", " +
+                      Format::number(known.baud.baudrate) + " baud, parity " + known.parity);
+            if (auto end = tryCandidate(known.baud, known.parity, known.address)) return *end;
+        }
+        for (const auto& step : candidates.bauds) {
+            Log::line("Checking baudrate: " + Format::number(step.baudrate));
+            for (const char* parity : candidates.parities)
+                for (const int address : candidates.addresses)
+                    if (auto end = tryCandidate(step, parity, address)) return *end;
+        }
+        if (bus && bus->deviceCount() > 0) return {ScanOutcome::Found, port.first()};
+        return {port.first().empty() ? ScanOutcome::NotFound : ScanOutcome::PortLost, port.first()};
+    };
+
+    const ScanEnd end = sweep();
+    if (bus) {
+        // The port is free for the sensor page and the next scan.
+        try {
+            sensor.Disconnect();
+        } catch (const std::exception& e) {
+            Log::line(std::string("Error disconnecting in cleanup: ") + e.what());
+        }
+        Log::line("Devices found: " + Format::number(static_cast<int>(bus->deviceCount())));
     }
-    for (const auto& step : candidates.bauds) {
-        Log::line("Checking baudrate: " + Format::number(step.baudrate));
-        for (const char* parity : candidates.parities)
-            for (const int address : candidates.addresses)
-                if (auto end = tryCandidate(step, parity, address)) return *end;
-    }
-    return {port.first().empty() ? ScanOutcome::NotFound : ScanOutcome::PortLost, port.first()};
+    return end;
 }
 
 }  // namespace SupportFunctions

@@ -25,6 +25,7 @@ struct ScanRequest {
     std::string port;
     DDSearchFolders folders;
     SupportFunctions::CandidateSet candidates;
+    std::shared_ptr<SupportFunctions::FoundDevices> bus;
 };
 
 }  // namespace
@@ -53,9 +54,10 @@ struct ScanWorker::State {
 
 namespace {
 
-ScanEnd runScan(Sensor& sensor, const DDSearchFolders& folders, const SupportFunctions::CandidateSet& candidates) {
+ScanEnd runScan(Sensor& sensor, const DDSearchFolders& folders, const SupportFunctions::CandidateSet& candidates,
+                SupportFunctions::FoundDevices* bus) {
     try {
-        return SupportFunctions::findMBSettings(sensor, folders, candidates);
+        return SupportFunctions::findMBSettings(sensor, folders, candidates, bus);
     } catch (const std::exception& e) {
         // findMBSettings handles the failures of a candidate itself; what gets
         // here is exceptional (out of memory, a failing log sink).
@@ -123,12 +125,12 @@ void launchLocked(const std::shared_ptr<ScanWorker::State>& state, ScanRequest r
     try {
         std::thread([state, sensor = std::move(request.sensor),
                      folders = std::move(request.folders),
-                     candidates = std::move(request.candidates)]() mutable {
+                     candidates = std::move(request.candidates), bus = std::move(request.bus)]() mutable {
             ScanEnd end;
             {
                 // Windows' default tick would stretch every reply timeout.
                 const Modbus::TimerResolutionHold fineTimer;
-                end = runScan(*sensor, folders, candidates);
+                end = runScan(*sensor, folders, candidates, bus.get());
             }
             // Drop the share first, so that "ended" also means "no longer
             // holds the Sensor".
@@ -164,10 +166,12 @@ ScanWorker::~ScanWorker() {
 }
 
 bool ScanWorker::start(std::shared_ptr<Sensor> sensor, std::string port, DDSearchFolders folders,
-                       SupportFunctions::CandidateSet candidates) {
+                       SupportFunctions::CandidateSet candidates,
+                       std::shared_ptr<SupportFunctions::FoundDevices> bus) {
     if (!sensor) return false;
     std::lock_guard<std::mutex> lock(state_->mutex);
-    ScanRequest request{std::move(sensor), std::move(port), std::move(folders), std::move(candidates)};
+    ScanRequest request{std::move(sensor), std::move(port), std::move(folders), std::move(candidates),
+                        std::move(bus)};
     if (state_->running.load(std::memory_order_acquire)) {
         if (!state_->stopRequested && !state_->resultTaken) return false;
         state_->queued = std::move(request);

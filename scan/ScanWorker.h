@@ -30,6 +30,7 @@
 
 #include "scan/Candidates.h"
 #include "scan/DDSearchFolders.h"
+#include "scan/FoundDevices.h"
 #include "scan/ScanResult.h"
 
 class Sensor;
@@ -52,9 +53,13 @@ public:
     // still sweeping. Throws std::system_error (nothing started) when the
     // platform cannot create a thread.
     // `candidates` is the whole sweep unless the caller knows better.
+    // With `bus`, the sweep of the whole bus: devices go to `bus` as they are
+    // found, the worker raises no result signal, and ended() tells the end
+    // (findMBSettings in scan/ScanLoop.h).
     bool start(std::shared_ptr<Sensor> sensor, std::string port,
                SupportFunctions::DDSearchFolders folders = {},
-               SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all());
+               SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all(),
+               std::shared_ptr<SupportFunctions::FoundDevices> bus = nullptr);
 
     // Stop request: raises StopSearch and holds it until the worker has seen
     // it (a worker sees it only at its next poll, which may come seconds

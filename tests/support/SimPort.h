@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "link/Modbus.h"
 #include "sim/SimulatedLine.h"
@@ -57,5 +58,40 @@ private:
     static std::string nextName() {
         static std::atomic<int> n{0};
         return "SIM-PORT-" + std::to_string(++n);
+    }
+};
+
+// Several in-process virtual sensors on one bus (sim/Bus.h) behind one
+// virtual port, for the sweep of a whole bus.
+class SimBusPort {
+public:
+    struct Member {
+        Sim::SensorSettings settings;
+        std::string dd;  // DD text; empty: none
+    };
+
+    explicit SimBusPort(std::vector<Member> members, Sim::ClockMode clock = Sim::ClockMode::Instant)
+        : name(nextName()) {
+        for (auto& m : members) {
+            auto sensor = std::make_shared<Sim::VirtualSensor>(std::move(m.settings));
+            if (!m.dd.empty()) sensor->loadDDText(m.dd);
+            sensors.push_back(std::move(sensor));
+        }
+        Modbus::registerVirtualPort(name, Sim::lineFactory(std::make_shared<const Sim::Bus>(sensors), clock));
+    }
+    ~SimBusPort() {
+        Modbus::closeAllConnections();
+        Modbus::unregisterVirtualPort(name);
+    }
+    SimBusPort(const SimBusPort&) = delete;
+    SimBusPort& operator=(const SimBusPort&) = delete;
+
+    std::vector<std::shared_ptr<Sim::VirtualSensor>> sensors;
+    const std::string name;
+
+private:
+    static std::string nextName() {
+        static std::atomic<int> n{0};
+        return "SIM-BUS-" + std::to_string(++n);
     }
 };
