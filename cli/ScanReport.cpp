@@ -86,7 +86,9 @@ Json text(std::string_view bytes) { return displayText(bytes); }
 
 }  // namespace
 
-std::string renderJson(const ScanResult& r) {
+namespace {
+
+Json resultJson(const ScanResult& r) {
     Json j;
     j["outcome"] = SupportFunctions::outcomeName(r.outcome);
     j["candidates"] = r.candidates;
@@ -98,7 +100,7 @@ std::string renderJson(const ScanResult& r) {
             j[key] = nullptr;
         // A lost port names its failure as the message.
         j["message"] = r.outcome == ScanOutcome::PortLost ? text(r.portFailure) : Json(nullptr);
-        return dump(j) + "\n";
+        return j;
     }
     j["device"] = text(r.device);
     j["comport"] = text(r.comport);
@@ -113,6 +115,48 @@ std::string renderJson(const ScanResult& r) {
     j["string_byteorder"] = text(r.stringByteOrder);
     j["dd"] = r.outcome == ScanOutcome::Found ? text(r.ddLocation) : Json(nullptr);
     j["message"] = text(r.message);
+    return j;
+}
+
+}  // namespace
+
+std::string renderJson(const ScanResult& r) { return dump(resultJson(r)) + "\n"; }
+
+std::string renderText(const BusReport& report) {
+    std::string out;
+    const std::size_t n = report.devices.size();
+    if (report.outcome == ScanOutcome::Stopped)
+        out += n == 0 ? "Scan stopped: no device found so far\n"
+                      : "Scan stopped: " + std::to_string(n) + (n == 1 ? " device" : " devices") +
+                            " found so far\n\n";
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) out += "\n";
+        out += "Device " + std::to_string(i + 1) + " of " + std::to_string(n) + "\n";
+        out += renderText(report.devices[i]);
+    }
+    if (n == 0 && report.outcome != ScanOutcome::Stopped) {
+        ScanResult none;
+        none.outcome = report.outcome;
+        none.portFailure = report.portFailure;
+        out += renderText(none);
+    }
+    if (!report.conflicts.empty() && !out.empty()) out += "\n";
+    for (const auto& c : report.conflicts) out += displayText(SupportFunctions::conflictText(c)) + "\n";
+    return out;
+}
+
+std::string renderJson(const BusReport& report) {
+    Json j;
+    j["outcome"] = SupportFunctions::outcomeName(report.outcome);
+    j["candidates"] = report.candidates;
+    j["comport"] = text(report.comport);
+    j["message"] = report.portFailure.empty() ? Json(nullptr) : text(report.portFailure);
+    j["devices"] = Json::array();
+    for (const auto& d : report.devices) j["devices"].push_back(resultJson(d));
+    j["conflicts"] = Json::array();
+    for (const auto& c : report.conflicts)
+        j["conflicts"].push_back(
+            Json{{"address", c.address}, {"baudrate", c.baudrate}, {"parity", text(c.parity)}, {"reason", text(c.reason)}});
     return dump(j) + "\n";
 }
 
@@ -133,6 +177,10 @@ int exitStatus(ScanOutcome outcome) {
             return EXIT_INTERRUPTED;
     }
     return EXIT_NOT_FOUND;
+}
+
+int exitStatus(const BusReport& report) {
+    return report.devices.empty() ? exitStatus(report.outcome) : EXIT_OK;
 }
 
 }  // namespace Cli

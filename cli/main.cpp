@@ -35,6 +35,7 @@
 #include "log/Log.h"
 #include "log/Utf8Path.h"
 #include "scan/DDSearchFolders.h"
+#include "scan/FoundDevices.h"
 #include "scan/ScanResult.h"
 #include "scan/ScanWorker.h"
 #include "sensor/ClassDefinition.h"
@@ -61,8 +62,8 @@ const char* const USAGE =
     "      the port is (\"USB Serial Port\", \"FTDI FT232R USB UART\") where that is known.\n"
     "      --json prints one JSON array instead: per port {\"name\",\"description\",\n"
     "      \"manufacturer\",\"serial_number\",\"by_id\"}, empty strings where unknown.\n"
-    "  devicescanner-cli scan PORT [--json] [--quiet] [--baud B] [--parity P] [--address A]\n"
-    "                         [--adapter-latency MS]\n"
+    "  devicescanner-cli scan PORT [--all] [--json] [--quiet] [--baud B] [--parity P] [--address A]\n"
+    "                         [--adapter-latency MS] [--try-first last|FILE]\n"
     "      Find the Modbus RTU settings of the sensor on PORT: 8 baud rates x 3 parities x\n"
     "      addresses 1-247, one stop bit, then the DD (ModbusEngine.{type}_{version}.xml from\n"
     "      the DD folder or the directory the program was started in), numeric byte order\n"
@@ -81,6 +82,11 @@ const char* const USAGE =
     "      (every scan that finds a sensor remembers them: DEVICESCANNER_LAST_FOUND, else\n"
     "      devicescanner/last-found.json in $XDG_CONFIG_HOME, ~/.config or %APPDATA%), or those\n"
     "      of a saved 'scan --json' FILE; one candidate each, counted with the rest.\n"
+    "      --all: every device on the bus (RS-485 multi-drop). After each find the sweep\n"
+    "      goes on to its last candidate; each device is listed once, in a block of its own\n"
+    "      (\"Device 1 of 2\"), and replies that stay garbled at one address and setting\n"
+    "      are listed as a suspected address conflict. Ctrl-C stops the sweep and the\n"
+    "      devices found so far are listed.\n"
     "  devicescanner-cli scan --demo [--json]\n"
     "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
@@ -110,11 +116,15 @@ const char* const USAGE =
     "   \"dd\":path|null,\"message\":...}\n"
     "  (for not_found only outcome, candidates and comport are set, the rest is null;\n"
     "  port_lost is the same with the port's failure as message).\n"
+    "With --all: {\"outcome\":\"found\"|\"not_found\"|\"port_lost\"|\"stopped\",\"candidates\":N,\n"
+    "  \"comport\":...,\"message\":null|failure,\"devices\":[one object as above per device],\n"
+    "  \"conflicts\":[{\"address\",\"baudrate\",\"parity\",\"reason\"}]}.\n"
     "\n"
     "Exit status: 0 found with a DD, 3 the sensor answered but no DD matched,\n"
     "1 not found, 2 bad arguments or a port that cannot be opened,\n"
     "4 the port was lost during the scan and the sensor was not found,\n"
-    "130 interrupted (Ctrl-C stops the scan before its next candidate).\n";
+    "130 interrupted (Ctrl-C stops the scan before its next candidate).\n"
+    "With --all: 0 when at least one device was found (also when stopped), otherwise as above.\n";
 
 std::atomic<bool> interrupted{false};
 
@@ -128,6 +138,7 @@ struct ScanArgs {
     bool demo = false;
     bool json = false;
     bool quiet = false;
+    bool all = false;  // every device on the bus
     std::optional<int> adapterLatencyMs;
     SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all();
 };
@@ -162,6 +173,29 @@ void removeDemoFolder(const Sim::DemoSession& demo) {
     if (demo.ddFolder.empty()) return;
     std::error_code ec;
     std::filesystem::remove_all(demo.ddFolder, ec);
+}
+
+// Prints what a sweep of the whole bus found, remembers the first device for
+// the next scan of the port, and returns the exit status.
+int reportBus(const ScanArgs& args, const SupportFunctions::FoundDevices& found, const SupportFunctions::ScanEnd& end,
+              const Sensor& sensor) {
+    Cli::BusReport report;
+    report.outcome = end.outcome;
+    report.portFailure = end.portFailure;
+    report.candidates = sensor.Counter.load(std::memory_order_acquire);
+    report.comport = sensor.Comport;
+    report.devices = found.devices();
+    report.conflicts = found.conflicts();
+    std::cout << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
+    std::cout.flush();
+    if (!report.devices.empty() && !args.demo) {
+        try {
+            Service::rememberFound(Service::lastFoundPath(), report.devices.front());
+        } catch (const std::exception& e) {
+            std::cerr << "warning: the settings found are not remembered: " << e.what() << '\n';
+        }
+    }
+    return Cli::exitStatus(report);
 }
 
 int runScan(const ScanArgs& args, DDSearchFolders folders) {
@@ -209,8 +243,9 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
 
     Cli::installInterruptHandler(interrupted);
     ScanWorker worker;
+    const auto found = args.all ? std::make_shared<SupportFunctions::FoundDevices>() : nullptr;
     const auto started = std::chrono::steady_clock::now();
-    if (!worker.start(sensor, port, std::move(folders), args.candidates)) {
+    if (!worker.start(sensor, port, std::move(folders), args.candidates, found)) {
         std::cerr << "Error: the scan worker could not be started\n";
         removeDemoFolder(demo);
         return EXIT_NOT_FOUND;
@@ -225,13 +260,19 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
             endProgress();
             std::cerr << "Scan interrupted\n";
             std::cerr.flush();
+            // A stopped sweep of the bus still reports what it found.
+            int exitCode = EXIT_INTERRUPTED;
+            if (found) {
+                const SupportFunctions::ScanEnd stopped{SupportFunctions::ScanOutcome::Stopped, {}};
+                exitCode = reportBus(args, *found, ended ? worker.ended().value_or(stopped) : stopped, *sensor);
+            }
             if (!ended) {
                 // The worker is still inside a transaction; do not tear down
                 // what it uses under it.
-                std::_Exit(EXIT_INTERRUPTED);
+                std::_Exit(exitCode);
             }
             removeDemoFolder(demo);
-            return EXIT_INTERRUPTED;
+            return exitCode;
         }
         if (status) {
             const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
@@ -248,6 +289,7 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
 
     removeDemoFolder(demo);
     const auto end = worker.ended();
+    if (found) return reportBus(args, *found, end.value_or(SupportFunctions::ScanEnd{}), *sensor);
     const SupportFunctions::ScanResult report =
         SupportFunctions::readScanResult(*sensor, end.value_or(SupportFunctions::ScanEnd{}));
     std::cout << (args.json ? Cli::renderJson(report) : Cli::renderText(report));
@@ -282,6 +324,9 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
     scan->add_flag("--demo", parsed.demo, "scan the built-in virtual sensor instead (about 10-15 s)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     scan->add_flag("--json", parsed.json, "print the result as one JSON object")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+    scan->add_flag("--all", parsed.all,
+                   "find every device on the bus: the sweep goes on after each find to the last candidate")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     scan->add_flag("--quiet", parsed.quiet, "no log: only the progress line (at a terminal) and the result")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw);

@@ -184,3 +184,87 @@ TEST(CliReport, JsonStringsEscapeWhatJsonCannotCarry) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two devices on one bus, as the sweep lists them, and a conflict.
+BusReport twoDevices(Outcome outcome) {
+    BusReport report;
+    report.outcome = outcome;
+    report.candidates = 5928;
+    report.comport = "/dev/ttyUSB0";
+    Sensor a("not yet defined", "not yet definded", 247);
+    report.devices.push_back(readScanResult(foundSensor(a), {Outcome::Found, {}}));
+    Sensor b("not yet defined", "not yet definded", 247);
+    foundSensor(b);
+    b.Counter.store(900);
+    b.Device = "SN0000000000099";
+    b.Address = 99;
+    b.Exceptionmessage.set("Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n");
+    report.devices.push_back(readScanResult(b, {Outcome::Found, {}}));
+    report.conflicts.push_back({5, 19200, "E", "CRC mismatch"});
+    return report;
+}
+
+}  // namespace
+
+TEST(CliReport, EveryDeviceOnTheBusIsABlockOfItsOwnAndAnEntryOfTheDevicesArray) {
+    const BusReport report = twoDevices(Outcome::Found);
+
+    EXPECT_EQ(exitStatus(report), 0);
+    EXPECT_EQ(renderText(report),
+              "Device 1 of 2\n"
+              "Found Device: SN0000000000042\nComport: /dev/ttyUSB0\nAddress: 17\nBaudrate: 38400\nParity: Odd\n"
+              "StopBits: 2\nByteOrder: 2301\nString ByteOrder: 0-1\n"
+              "Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n"
+              "\n"
+              "Device 2 of 2\n"
+              "Found Device: SN0000000000099\nComport: /dev/ttyUSB0\nAddress: 99\nBaudrate: 38400\nParity: Odd\n"
+              "StopBits: 2\nByteOrder: 2301\nString ByteOrder: 0-1\n"
+              "Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n"
+              "\n"
+              "Suspected address conflict: address 5, 19200 baud, parity Even: the replies there came garbled, "
+              "as when two devices answer at once (CRC mismatch)\n");
+    const std::string json = renderJson(report);
+    EXPECT_EQ(json.rfind("{\"outcome\":\"found\",\"candidates\":5928,\"comport\":\"/dev/ttyUSB0\",\"message\":null,"
+                         "\"devices\":[{\"outcome\":\"found\",\"candidates\":137,\"device\":\"SN0000000000042\",",
+                         0),
+              0u)
+        << json;
+    EXPECT_NE(json.find("},{\"outcome\":\"found\",\"candidates\":900,\"device\":\"SN0000000000099\","),
+              std::string::npos);
+    EXPECT_NE(json.find("\"conflicts\":[{\"address\":5,\"baudrate\":19200,\"parity\":\"E\","
+                        "\"reason\":\"CRC mismatch\"}]}\n"),
+              std::string::npos)
+        << json;
+}
+
+TEST(CliReport, ASweepOfTheBusThatFoundNothingOrWasStopped) {
+    // Stopped with devices: what was found, and "found" as the status.
+    BusReport stopped = twoDevices(Outcome::Stopped);
+    stopped.conflicts.clear();
+    EXPECT_EQ(exitStatus(stopped), 0);
+    EXPECT_EQ(renderText(stopped).rfind("Scan stopped: 2 devices found so far\n\nDevice 1 of 2\n", 0), 0u);
+    EXPECT_NE(renderJson(stopped).find("{\"outcome\":\"stopped\","), std::string::npos);
+
+    struct Case {
+        Outcome outcome;
+        std::string portFailure;
+        std::string text;
+        int status;
+    };
+    for (const Case& c : {Case{Outcome::NotFound, "", "Error - the device was not found\n", 1},
+                          Case{Outcome::Stopped, "", "Scan stopped: no device found so far\n", 130},
+                          Case{Outcome::PortLost, "gone", "Error - the port was lost: gone\n", 4}}) {
+        SCOPED_TRACE(c.text);
+        BusReport none;
+        none.outcome = c.outcome;
+        none.portFailure = c.portFailure;
+        none.comport = "COM5";
+        EXPECT_EQ(renderText(none), c.text);
+        EXPECT_EQ(exitStatus(none), c.status);
+        const std::string json = renderJson(none);
+        EXPECT_NE(json.find("\"devices\":[],\"conflicts\":[]}"), std::string::npos) << json;
+        EXPECT_NE(json.find(c.portFailure.empty() ? "\"message\":null" : "\"message\":\"gone\""), std::string::npos);
+    }
+}
