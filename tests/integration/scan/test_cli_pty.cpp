@@ -200,6 +200,77 @@ TEST(CliOverPty, SensorWithoutDDExitsWithThree) {
     EXPECT_EQ(r.err.find('\0'), std::string::npos);
 }
 
+// Three devices on one bus: two found with their own settings, two more at
+// one address whose replies collide, listed as a suspected conflict.
+TEST(CliOverPty, AllFindsEveryDeviceOnTheBusAndAnAddressConflict) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    const std::vector<std::string> krv{"--type", "KRV-D1", "--version", "02.03.00", "--dd", dd};
+    std::vector<std::string> options{"--address", "4", "--serial", "VS000000000004"};
+    options.insert(options.end(), krv.begin(), krv.end());
+    for (const std::vector<std::string>& next :
+         {std::vector<std::string>{"--address", "12", "--baud", "9600", "--parity", "N", "--serial", "VS000000000012"},
+          std::vector<std::string>{"--address", "7", "--serial", "VS00000000007A"},
+          std::vector<std::string>{"--address", "7", "--serial", "VS00000000007B"}}) {
+        options.push_back("--next-sensor");
+        options.insert(options.end(), next.begin(), next.end());
+        options.insert(options.end(), krv.begin(), krv.end());
+    }
+    VirtualSensorProcess bus(options);
+    const std::string lastFound = (work.path() / "last-found.json").string();
+    ASSERT_EQ(::setenv("DEVICESCANNER_LAST_FOUND", lastFound.c_str(), 1), 0);
+
+    const auto r = ChildProcess::run(
+        CLI, {"scan", bus.path, "--all", "--json", "--baud", "19200,9600", "--parity", "E,N", "--address", "1-15"},
+        work.path().string(), 180s);
+
+    ASSERT_TRUE(r.status) << "still running at the bound";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"outcome\":\"found\",\"candidates\":60,\"comport\":\"" + bus.path +
+                              "\",\"message\":null,\"devices\":[{\"outcome\":\"found\",",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\"device\":\"VS000000000004\",\"comport\":\"" + bus.path +
+                         "\",\"address\":4,\"baudrate\":19200,\"parity\":\"E\",\"stopbits\":1,"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\"device\":\"VS000000000012\",\"comport\":\"" + bus.path +
+                         "\",\"address\":12,\"baudrate\":9600,\"parity\":\"N\",\"stopbits\":1,"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("VS00000000007"), std::string::npos) << "a colliding device listed";
+    EXPECT_NE(r.out.find("\"conflicts\":[{\"address\":7,\"baudrate\":19200,\"parity\":\"E\",\"reason\":"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.err.find("Suspected address conflict: address 7, 19200 baud, parity Even"), std::string::npos);
+
+    // Without --json: a block per device.
+    const auto text = ChildProcess::run(
+        CLI, {"scan", bus.path, "--all", "--baud", "19200,9600", "--parity", "E,N", "--address", "4,12"},
+        work.path().string(), 180s);
+    ASSERT_TRUE(text.status);
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind("Device 1 of 2\nFound Device: VS000000000004\n", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("\n\nDevice 2 of 2\nFound Device: VS000000000012\n"), std::string::npos) << text.out;
+
+    // Ctrl-C after the first find: the sweep stops and lists it.
+    ChildProcess stopped(CLI, {"scan", bus.path, "--all"}, work.path().string());
+    ASSERT_TRUE(stopped.waitForLine(ChildProcess::Err, "Device found: VS000000000004, address 4, 19200 baud, parity E",
+                                    60s))
+        << stopped.text(ChildProcess::Err);
+    stopped.signal(SIGINT);
+    const auto status = stopped.wait(60s);
+    ASSERT_TRUE(status) << "still running at the bound";
+    EXPECT_EQ(status, 0) << stopped.text(ChildProcess::Err);
+    EXPECT_EQ(stopped.text(ChildProcess::Out).rfind("Scan stopped: 1 device found so far\n\nDevice 1 of 1\n"
+                                                    "Found Device: VS000000000004\n",
+                                                    0),
+              0u)
+        << stopped.text(ChildProcess::Out);
+    ::unsetenv("DEVICESCANNER_LAST_FOUND");
+}
+
 TEST(CliOverPty, CtrlCStopsTheScanWithStatus130) {
     int master = -1, slave = -1;
     char name[256] = {};
