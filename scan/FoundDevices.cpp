@@ -20,6 +20,7 @@ void FoundDevices::add(ScanResult device) {
 
 void FoundDevices::addConflict(AddressConflict conflict) {
     std::lock_guard lock(mutex_);
+    conflict.afterDevices = devices_.size();
     conflicts_.push_back(std::move(conflict));
 }
 

@@ -23,6 +23,9 @@ struct AddressConflict {
     int baudrate = 0;
     std::string parity;  // "E", "N", "O"
     std::string reason;  // the last failure, e.g. the link's CRC message
+    // Devices listed before it (set by FoundDevices::addConflict): where it
+    // falls among them in the order of the sweep.
+    std::size_t afterDevices = 0;
 };
 
 // "Suspected address conflict: address 5, 19200 baud, parity Even (...)"

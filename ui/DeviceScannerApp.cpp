@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QGridLayout>
+#include <QListWidget>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QInputDialog>
@@ -43,11 +45,20 @@
 
 namespace GUI {
 
-QString DeviceScannerApp::counterText(int counter) {
-    return QStringLiteral("%1 / %2 Addresses checked").arg(counter).arg(MAX_ADDRESS_COUNT);
+namespace {
+
+QString counterLine(int counter, int total) {
+    return QStringLiteral("%1 / %2 Addresses checked").arg(counter).arg(total);
 }
 
+}  // namespace
+
+QString DeviceScannerApp::counterText(int counter) const { return counterLine(counter, candidate_total_); }
+
 namespace {
+
+// Kept between runs: whether a scan tries the settings last found first.
+const QString TRY_LAST_FOUND_KEY = QStringLiteral("tryLastFoundFirst");
 
 // Where the adapter latency is kept: whole milliseconds; absent = automatic.
 const QString ADAPTER_LATENCY_KEY = QStringLiteral("adapterLatencyMs");
@@ -134,7 +145,7 @@ DeviceScannerApp::DeviceScannerApp(std::vector<std::string> ports, SupportFuncti
       root(std::make_unique<CloseRoutedWindow>(nullptr, Qt::Window | Qt::WindowStaysOnTopHint)),
       progress_var(0),
       comport_var(std::string()),
-      checked_address_var(counterText(0)),
+      checked_address_var(counterLine(0, MAX_ADDRESS_COUNT)),
       progress_info_var(QStringLiteral("If you need assistance, check the top left corner")),
       folders_(std::move(folders)),
       adapter_latency_(storedAdapterLatency()) {
@@ -299,6 +310,23 @@ void DeviceScannerApp::_build_layout() {
     QObject::connect(stop_button, &QPushButton::clicked, root.get(), [this] { on_stop_scan(); });
     buttonRow->addWidget(cell(start_button, {0, 0, 10, 0}, {}));
     buttonRow->addWidget(cell(stop_button, {0, 0, 0, 0}, {}));
+    auto* options = new QWidget;
+    auto* optionColumn = new QVBoxLayout(options);
+    optionColumn->setContentsMargins(0, 0, 0, 0);
+    optionColumn->setSpacing(0);
+    find_all_check = new QCheckBox(QStringLiteral("Find all devices"));
+    find_all_check->setToolTip(
+        QStringLiteral("Sweep on after each find and list every device on the bus (RS-485 multi-drop)"));
+    try_last_check = new QCheckBox(QStringLiteral("Try last found settings first"));
+    try_last_check->setToolTip(QStringLiteral("Before the sweep, try the settings last found on this port"));
+    try_last_check->setChecked(QSettings().value(TRY_LAST_FOUND_KEY, false).toBool());
+    QObject::connect(try_last_check, &QCheckBox::toggled, root.get(),
+                     [](bool on) { QSettings().setValue(TRY_LAST_FOUND_KEY, on); });
+    for (QCheckBox* box : {find_all_check, try_last_check}) {
+        box->setFont(start_button->font());
+        optionColumn->addWidget(box);
+    }
+    buttonRow->addWidget(cell(options, {10, 0, 0, 0}, {}));
     grid->addWidget(cell(buttons, {0, 8, 0, 4}, Qt::AlignLeft), 1, 0);
 
     // Row 2: status line.
@@ -344,6 +372,24 @@ void DeviceScannerApp::_build_layout() {
     label_exception = new ResultMessageLabel;
     resultGrid->addWidget(cell(label_exception, {0, 4, 0, 0}, Qt::AlignLeft), 5, 0, 1, 2);
     grid->addWidget(cell(result, {0, 4, 0, 4}, Qt::AlignLeft), 5, 0);
+
+    // Row 6: the devices a sweep of the bus found, while it is asked for.
+    device_panel = new QWidget;
+    auto* panelColumn = new QVBoxLayout(device_panel);
+    panelColumn->setContentsMargins(0, 4, 0, 0);
+    panelColumn->setSpacing(2);
+    panelColumn->addWidget(makeLabel(QStringLiteral("Devices found (select one to show it):")));
+    device_list = new QListWidget;
+    device_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    device_list->setMinimumWidth(380);
+    device_list->setFixedHeight(device_list->fontMetrics().height() * 5 + 8);
+    QObject::connect(device_list, &QListWidget::currentRowChanged, root.get(),
+                     [this](int row) { show_listed_device(row); });
+    panelColumn->addWidget(device_list);
+    device_panel->setVisible(false);
+    QObject::connect(find_all_check, &QCheckBox::toggled, root.get(),
+                     [this](bool on) { device_panel->setVisible(on); });
+    grid->addWidget(cell(device_panel, {0, 4, 0, 4}, {}), 6, 0);
 
     const QString iconPath = resource_path0(QStringLiteral("DeviceScannerIcon.ico"));
     if (const auto reason = setWindowIconFrom(root.get(), iconPath))

@@ -29,7 +29,9 @@
 #include "ui/Windows.h"
 
 class QAction;
+class QCheckBox;
 class QComboBox;
+class QListWidget;
 class QEventLoop;
 class QLabel;
 class QProgressBar;
@@ -88,6 +90,20 @@ public:
     void set_adapter_latency(std::optional<std::chrono::milliseconds> latency);
     std::optional<std::chrono::milliseconds> adapter_latency() const { return adapter_latency_; }
 
+    // "Find all devices": the next scan sweeps the whole bus and lists every
+    // device in `device_list` as it is found; selecting one shows it in the
+    // result labels and makes it the sensor the page opens. "Try last found
+    // settings first" (kept between runs): the settings last found on the
+    // port are tried before the sweep.
+    QCheckBox* find_all_check = nullptr;
+    QCheckBox* try_last_check = nullptr;
+    QWidget* device_panel = nullptr;  // shown while "Find all devices" is ticked
+    QListWidget* device_list = nullptr;
+    void show_listed_device(int row);
+    // The candidates of the scan running or last run (the sweep, plus the
+    // settings tried first).
+    int candidateTotal() const { return candidate_total_; }
+
     // For tests and the benchmark.
     bool workerRunning() const { return worker_.running(); }
     bool startPending() const { return worker_.startPending(); }
@@ -137,10 +153,14 @@ public:
     // Sets label_exception: lines wider than 380 pixels are broken for
     // display only; copying gives the message as it is.
     void showResultMessage(const QString& message);
+    // The result labels and message of one result (a device of the list).
+    void showResult(const SupportFunctions::ScanResult& result);
 
 private:
-    // "{counter} / {MAX_ADDRESS_COUNT} Addresses checked"
-    static QString counterText(int counter);
+    // "{counter} / {candidates} Addresses checked"
+    QString counterText(int counter) const;
+    // Appends what the sweep of the bus has found since the last tick.
+    void _update_device_list();
     void _build_menu();
     void _build_layout();
     // Makes the combo's entries from `comports`, described as the system knows them.
@@ -155,6 +175,11 @@ private:
     void showSensorPage(const Service::ScanSettings& settings, const QString& foundBy);
     void updateSensorActions();
     std::optional<SupportFunctions::ScanResult> last_scan_;
+    int candidate_total_ = SupportFunctions::CANDIDATE_COUNT;
+    // The sweep of the bus running or last run; null for a single scan.
+    std::shared_ptr<SupportFunctions::FoundDevices> found_;
+    std::vector<SupportFunctions::ScanResult> listed_devices_;
+    std::size_t listed_conflicts_ = 0;
     bool awaiting_result_ = false;  // a find whose worker has not ended yet
     QAction* open_page_action_ = nullptr;
     QTimer* periodic_timer_ = nullptr;

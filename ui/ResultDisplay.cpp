@@ -28,6 +28,11 @@ void showTexts(DeviceScannerApp& app, const SupportFunctions::ResultTexts& t) {
 
 void DeviceScannerApp::showResultMessage(const QString& message) { label_exception->setMessage(message); }
 
+void DeviceScannerApp::showResult(const SupportFunctions::ScanResult& result) {
+    showTexts(*this, result.texts);
+    showResultMessage(fromBytes(result.message));
+}
+
 void resetTXTOutput(Sensor& Device) {
     DeviceScannerApp* app = _active_app;
     if (!app) return;

@@ -1,6 +1,9 @@
 // Start, stop and follow the scan worker.
 
 #include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QCheckBox>
 #include <QTimer>
 #include <exception>
 #include <string>
@@ -24,14 +27,32 @@ void DeviceScannerApp::on_start_scan() {
     last_scan_.reset();
     awaiting_result_ = false;
     const std::string port = comport_var.get();
+    SupportFunctions::CandidateSet candidates = SupportFunctions::CandidateSet::all();
+    if (try_last_check->isChecked()) {
+        try {
+            if (const auto known = Service::lastFoundOn(Service::lastFoundPath(), port))
+                candidates.first.push_back(*known);
+            else
+                Log::line("Nothing found on " + port + " before: the sweep starts at once");
+        } catch (const std::exception& e) {
+            Log::line(std::string("The settings found last cannot be read: ") + e.what());
+        }
+    }
+    candidate_total_ = candidates.count();
+    progress_bar->setRange(0, candidate_total_);
+    found_ = find_all_check->isChecked() ? std::make_shared<SupportFunctions::FoundDevices>() : nullptr;
+    device_list->clear();
+    listed_devices_.clear();
+    listed_conflicts_ = 0;
     resetTXTOutput(*device);
     progress_var.set(0);
+    checked_address_var.set(counterText(0));
     progress_info_var.set(QStringLiteral("Scanning..."));
     scan_in_progress = true;
     // Behind a stopped worker that has not reached its next poll yet, the
     // worker queues this start and runs it once that one has ended.
     try {
-        if (!worker_.start(device, port, folders_)) {
+        if (!worker_.start(device, port, folders_, std::move(candidates), found_)) {
             Log::line("Failed to start scan: a scan worker is still running");
             scan_in_progress = false;
             progress_info_var.set(QStringLiteral("Canceled"));
@@ -66,6 +87,8 @@ void DeviceScannerApp::_periodic_update() {
         progress_info_var.set(QStringLiteral("Scanning..."));
         progress_var.set(device->Counter.load(std::memory_order_relaxed));
     }
+    // Also after a stop: the worker may list one more before it ends.
+    if (found_) _update_device_list();
 
     // Only the worker started for this scan may end it (not one still
     // finishing a stopped scan).
@@ -78,7 +101,22 @@ void DeviceScannerApp::_periodic_update() {
         if (end && device->StopSearch.load(std::memory_order_acquire) == 0) {
             scan_in_progress = false;
             using SupportFunctions::ScanOutcome;
-            if (end->outcome == ScanOutcome::NotFound || end->outcome == ScanOutcome::PortLost) {
+            if (found_ && end->outcome == ScanOutcome::Found) {
+                // The sweep of the bus has ended with devices: the first is shown.
+                _bring_to_front();
+                progress_var.set(candidate_total_);
+                progress_info_var.set(QStringLiteral("Finished"));
+                for (int row = 0; row < device_list->count(); ++row)
+                    if (device_list->item(row)->data(Qt::UserRole).toInt() >= 0) {
+                        device_list->setCurrentRow(row);
+                        break;
+                    }
+                try {
+                    Service::rememberFound(Service::lastFoundPath(), listed_devices_.front());
+                } catch (const std::exception& e) {
+                    Log::line(std::string("The settings found are not remembered: ") + e.what());
+                }
+            } else if (end->outcome == ScanOutcome::NotFound || end->outcome == ScanOutcome::PortLost) {
                 _bring_to_front();
                 label_device->setText(QString::fromUtf8(SupportFunctions::NOT_FOUND_TEXT));
                 // A port that could not be opened (held by another program,
@@ -99,7 +137,7 @@ void DeviceScannerApp::_periodic_update() {
     if (ownWorker && scan_in_progress && device->StopSearch.load(std::memory_order_acquire) == 1) {
         writeTXTOutput(*device);
         progress_info_var.set(QStringLiteral("Finished"));
-        progress_var.set(MAX_ADDRESS_COUNT);
+        progress_var.set(candidate_total_);
         scan_in_progress = false;
         worker_.clearResultSignal();
         awaiting_result_ = true;
@@ -131,6 +169,59 @@ void DeviceScannerApp::_periodic_update() {
     ++tick_stats_.count;
     tick_stats_.total += spent;
     if (spent > tick_stats_.longest) tick_stats_.longest = spent;
+}
+
+void DeviceScannerApp::_update_device_list() {
+    const auto devices = found_->devices();
+    const auto conflicts = found_->conflicts();
+    // In the order of the sweep, however many came since the last tick.
+    while (listed_conflicts_ < conflicts.size() || listed_devices_.size() < devices.size()) {
+        if (listed_conflicts_ < conflicts.size() &&
+            conflicts[listed_conflicts_].afterDevices <= listed_devices_.size()) {
+            const auto& c = conflicts[listed_conflicts_];
+            auto* item = new QListWidgetItem(QStringLiteral("\u26A0 Suspected address conflict: address %1, %2 baud, %3")
+                                                 .arg(c.address)
+                                                 .arg(c.baudrate)
+                                                 .arg(fromBytes(SupportFunctions::parityLabel(c.parity))));
+            item->setData(Qt::UserRole, -1 - static_cast<int>(listed_conflicts_));
+            item->setToolTip(fromBytes(SupportFunctions::conflictText(c)));
+            device_list->addItem(item);
+            ++listed_conflicts_;
+            continue;
+        }
+        const auto& d = devices[listed_devices_.size()];
+        QString text = QStringLiteral("%1 \u2014 address %2, %3 baud, %4")
+                           .arg(fromBytes(d.device))
+                           .arg(d.address)
+                           .arg(d.baudrate)
+                           .arg(fromBytes(SupportFunctions::parityLabel(d.parity)));
+        if (d.outcome != SupportFunctions::ScanOutcome::Found) text += QStringLiteral(" (no DD)");
+        auto* item = new QListWidgetItem(text);
+        item->setData(Qt::UserRole, static_cast<int>(listed_devices_.size()));
+        device_list->addItem(item);
+        listed_devices_.push_back(d);
+    }
+}
+
+void DeviceScannerApp::show_listed_device(int row) {
+    if (row < 0 || row >= device_list->count()) return;
+    const int index = device_list->item(row)->data(Qt::UserRole).toInt();
+    if (index < 0) {
+        const auto conflicts = found_ ? found_->conflicts() : std::vector<SupportFunctions::AddressConflict>{};
+        const auto at = static_cast<std::size_t>(-1 - index);
+        SupportFunctions::ScanResult none;
+        none.texts = SupportFunctions::ResultTexts::initial();
+        if (at < conflicts.size()) none.message = SupportFunctions::conflictText(conflicts[at]);
+        showResult(none);
+        return;
+    }
+    const auto& chosen = listed_devices_.at(static_cast<std::size_t>(index));
+    showResult(chosen);
+    // The sensor page opens for the device shown, once the sweep is over.
+    if (!scan_in_progress) {
+        last_scan_ = chosen;
+        updateSensorActions();
+    }
 }
 
 void DeviceScannerApp::_bring_to_front() {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QCheckBox>
 #include <QtTest>
 #include <memory>
 #include <mutex>
@@ -121,10 +122,11 @@ private slots:
         QVERIFY(app.logo_label != nullptr);
         QVERIFY(app.root->testAttribute(Qt::WA_SetWindowIcon));
 
-        // Every fixed text the user reads, in the order the window builds it.
+        // Every fixed text the user reads, in the order the window builds it
+        // (the list of devices on the bus shows only when asked for).
         QStringList texts;
         for (const QLabel* l : app.root->findChildren<QLabel*>())
-            if (!l->text().isEmpty()) texts << l->text();
+            if (!l->text().isEmpty() && l->isVisibleTo(app.root.get())) texts << l->text();
         QCOMPARE(texts,
                  (QStringList{"Choose Comport:", "If you need assistance, check the top left corner",
                               "0 / 5928 Addresses checked", "Found Device: ", "Comport: ", "Address: ",
@@ -132,6 +134,9 @@ private slots:
         QCOMPARE(app.start_button->text(), QStringLiteral("Start Scan"));
         QCOMPARE(app.stop_button->text(), QStringLiteral("Stop Scan"));
         QCOMPARE(app.refresh_button->text(), QStringLiteral("\u21BB"));
+        QCOMPARE(app.find_all_check->text(), QStringLiteral("Find all devices"));
+        QVERIFY(!app.find_all_check->isChecked());
+        QVERIFY(!app.device_panel->isVisibleTo(app.root.get()));
 
         const Sensor& s = *app.device;
         QCOMPARE(s.DDLocation, std::string("not yet defined"));
