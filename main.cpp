@@ -3,6 +3,7 @@
 // scans take for the working directory's, and scans it at once, so a
 // newcomer sees a whole scan and its result. "--open-sensor-page" opens the
 // sensor page by itself at the first find (with --demo: the demo sensor's).
+// "--find-all" ticks "Find all devices"; with --demo the demo bus is scanned.
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,15 +28,18 @@ int main(int argc, char** argv) {
     SupportFunctions::DDSearchFolders folders = SupportFunctions::DDSearchFolders::atStart();
     bool demo = false;
     bool openPage = false;
+    bool findAll = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--demo") {
             demo = true;
         } else if (arg == "--open-sensor-page") {
             openPage = true;
+        } else if (arg == "--find-all") {
+            findAll = true;
         } else {
             std::cerr << "devicescanner: unknown argument '" << arg << "'\n"
-                      << "usage: devicescanner [--demo] [--open-sensor-page]\n";
+                      << "usage: devicescanner [--demo] [--open-sensor-page] [--find-all]\n";
             return 2;
         }
     }
@@ -48,10 +52,13 @@ int main(int argc, char** argv) {
     // Before the window lists the ports, so the virtual sensor comes first
     // and is selected.
     std::optional<std::filesystem::path> demoFolder;
+    std::string selectPort;
     if (demo) {
         try {
             const Sim::DemoSession session = Sim::startDemo();
             Modbus::describeVirtualPort(session.port, "virtual sensor");
+            Modbus::describeVirtualPort(session.busPort, "virtual bus: three devices and an address conflict");
+            if (findAll) selectPort = session.busPort;
             demoFolder = session.ddFolder;
             folders.workingDir = *demoFolder;
         } catch (const std::exception& e) {
@@ -59,7 +66,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const int rc = GUI::Start(demoFolder.has_value(), std::move(folders), openPage);
+    const int rc = GUI::Start(demoFolder.has_value(), std::move(folders), openPage, findAll, selectPort);
 
     if (demoFolder) {
         std::error_code ec;

@@ -87,8 +87,10 @@ const char* const USAGE =
     "      (\"Device 1 of 2\"), and replies that stay garbled at one address and setting\n"
     "      are listed as a suspected address conflict. Ctrl-C stops the sweep and the\n"
     "      devices found so far are listed.\n"
-    "  devicescanner-cli scan --demo [--json]\n"
-    "      The same scan against the built-in virtual sensor (about 10-15 s).\n"
+    "  devicescanner-cli scan --demo [--all] [--json]\n"
+    "      The same scan against the built-in virtual sensor (about 10-15 s); with --all\n"
+    "      against the built-in virtual bus (three devices and an address conflict, answering\n"
+    "      without line delays, so the whole sweep takes a moment).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
     "      Sensor operations on the sensor a scan found; 'devicescanner-cli COMMAND --help'.\n"
     "      write and restore add a line per write to the journal (JSON Lines): the file\n"
@@ -204,7 +206,8 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     if (args.demo) {
         try {
             demo = Sim::startDemo();
-            port = demo.port;
+            // The whole bus of the demo with --all, its one sensor otherwise.
+            port = args.all ? demo.busPort : demo.port;
             // The demo's example DDs stand in for the working directory's.
             folders.workingDir = demo.ddFolder;
         } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "link/Modbus.h"
+#include "sim/Bus.h"
 #include "sim/ExampleDDs.h"
 #include "sim/SimulatedLine.h"
 #include "sim/VirtualSensor.h"
@@ -26,6 +27,35 @@ std::filesystem::path freshFolder() {
         if (ec) throw std::runtime_error("cannot make " + folder.string() + ": " + ec.message());
     }
     throw std::runtime_error("cannot make a fresh folder in " + base.string());
+}
+
+std::shared_ptr<VirtualSensor> exampleSensor(int address, Modbus::LineSettings line, const std::string& serial,
+                                             const std::string& type, const std::string& version) {
+    SensorSettings s;
+    s.address = address;
+    s.line = line;
+    s.serialNumber = serial;
+    s.deviceType = type;
+    s.firmwareVersion = version;
+    s.numericOrder = 0;
+    // A version of eight characters leaves no room for the "V" of the DD's name.
+    const std::string ddName =
+        "ModbusEngine." + type + "_" + (version.rfind('V', 0) == 0 ? "" : "V") + version + ".xml";
+    const auto ddText = exampleDD(ddName);
+    if (!ddText) throw std::runtime_error("the demo DD " + ddName + " is not built in");
+    auto sensor = std::make_shared<VirtualSensor>(s);
+    sensor->loadDDText(*ddText);
+    return sensor;
+}
+
+std::shared_ptr<const Bus> demoBus() {
+    using Modbus::Parity;
+    return std::make_shared<const Bus>(std::vector<std::shared_ptr<VirtualSensor>>{
+        exampleSensor(3, {19200, Parity::Even, 1}, "DM240513000803", "KRV-D1", "V2.03.00"),
+        exampleSensor(9, {19200, Parity::Even, 1}, "DM24051300809A", "KRV-D1", "V2.03.00"),
+        exampleSensor(9, {19200, Parity::Even, 1}, "DM24051300809B", "KRV-D1", "V2.03.00"),
+        exampleSensor(21, {9600, Parity::Odd, 1}, "DM230211000021", "PXT-I1", "15.02.00"),
+        exampleSensor(50, {19200, Parity::None, 2}, "DM220817000050", "MDX-4", "03.10.00")});
 }
 
 }  // namespace
@@ -52,6 +82,8 @@ DemoSession startDemo() {
 
     Modbus::registerVirtualPort(DEMO_PORT, lineFactory(sensor, ClockMode::Real));
     session.port = DEMO_PORT;
+    Modbus::registerVirtualPort(DEMO_BUS_PORT, lineFactory(demoBus(), ClockMode::Instant));
+    session.busPort = DEMO_BUS_PORT;
     session.sensor = std::move(sensor);
     return session;
 }

@@ -8,6 +8,15 @@
 // 19200 baud, no parity, 2 stop bits (its parity-and-stop-bits setting reads
 // 0), numeric byte order 0 ("3210"), strings as read. The sweep reaches it
 // after 247 + 49 silent candidates of 40 ms.
+//
+// The demo bus, a second port: three devices and two more that share one
+// address, for the sweep of a whole bus. It answers without line delays (the
+// instant clock), so that its whole sweep of 5928 candidates takes a moment
+// instead of nine minutes:
+//   - KRV-D1 V2.03.00 at address 3, 19200 baud, even parity;
+//   - PXT-I1 V15.02.00 at address 21, 9600 baud, odd parity;
+//   - MDX-4 V03.10.00 at address 50, 19200 baud, no parity, 2 stop bits;
+//   - two KRV-D1 at address 9, 19200 baud, even parity: an address conflict.
 
 #include <filesystem>
 #include <memory>
@@ -18,14 +27,17 @@ namespace Sim {
 class VirtualSensor;
 
 inline constexpr const char* DEMO_PORT = "VIRTUAL-SENSOR";
+// Listed after DEMO_PORT, which stays the first port.
+inline constexpr const char* DEMO_BUS_PORT = "VIRTUAL-SENSOR-BUS";
 
 struct DemoSession {
     std::string port;                       // DEMO_PORT, registered with Modbus::registerVirtualPort
     std::filesystem::path ddFolder;         // temporary folder holding the example DDs
     std::shared_ptr<VirtualSensor> sensor;  // the model behind the port (lives as long as the port)
+    std::string busPort;                    // DEMO_BUS_PORT
 };
 
-// Registers the demo sensor's port and prepares the DD folder. Throws
+// Registers the demo sensor's port and the demo bus, and prepares the DD folder. Throws
 // std::runtime_error when the folder cannot be made.
 DemoSession startDemo();
 

@@ -1,10 +1,12 @@
 #include "ui/GUI.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -41,7 +43,8 @@ void load() {
         Log::setSink([redirector](std::string_view wholeLine) { redirector->write(wholeLine); });
 }
 
-int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders, bool openPageOnFind) {
+int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders, bool openPageOnFind, bool findAll,
+          const std::string& selectPort) {
     load();
 
     static int argc = 1;
@@ -73,6 +76,9 @@ int Start(bool scanAtOnce, SupportFunctions::DDSearchFolders folders, bool openP
         DeviceScannerApp app(comports, std::move(folders));
         _active_app = &app;
         app.open_page_on_find = openPageOnFind;
+        app.find_all_check->setChecked(findAll);
+        if (std::find(app.comports.begin(), app.comports.end(), selectPort) != app.comports.end())
+            app.comport_var.set(selectPort);
         if (scanAtOnce) QTimer::singleShot(0, app.root.get(), [&app] { app.on_start_scan(); });
         rc = app.run();
         _active_app = nullptr;

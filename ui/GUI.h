@@ -43,8 +43,11 @@ void load();
 // itself as soon as its event loop runs. folders: where scans look for DD
 // files (main passes the fixed folder and the directory it started in).
 // openPageOnFind: the sensor page opens by itself once a scan found a
-// sensor with its DD (the demo's second half).
-int Start(bool scanAtOnce = false, SupportFunctions::DDSearchFolders folders = {}, bool openPageOnFind = false);
+// sensor with its DD (the demo's second half). findAll: "Find all devices"
+// is ticked from the start; selectPort: the port chosen first, where it is
+// listed (otherwise the first).
+int Start(bool scanAtOnce = false, SupportFunctions::DDSearchFolders folders = {}, bool openPageOnFind = false,
+          bool findAll = false, const std::string& selectPort = {});
 
 // True when the window closed while a scan worker was still running; the
 // process must then end without running static destructors.

@@ -43,9 +43,10 @@ TEST(CliArguments, BadArgumentsExitWithTwoAndTheUsage) {
 TEST(CliArguments, HelpDocumentsEveryForm) {
     const auto r = ChildProcess::run(CLI, {"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* form : {"devicescanner-cli ports", "devicescanner-cli scan PORT [--json]",
-                             "devicescanner-cli scan --demo [--json]", "\"outcome\"", "130", "\"port_lost\"",
-                             "4 the port was lost", "--baud", "--parity", "--address", "--quiet"})
+    for (const char* form : {"devicescanner-cli ports", "devicescanner-cli scan PORT [--all] [--json]",
+                             "devicescanner-cli scan --demo [--all] [--json]", "\"outcome\"", "130",
+                             "\"port_lost\"", "4 the port was lost", "--baud", "--parity", "--address", "--quiet",
+                             "--try-first", "\"devices\":[", "\"conflicts\":["})
         EXPECT_NE(r.out.find(form), std::string::npos) << form;
 
     const auto scan = ChildProcess::run(CLI, {"scan", "--help"});
@@ -63,3 +64,18 @@ TEST(CliArguments, PortThatCannotBeOpenedExitsWithTwoBeforeAnySweep) {
 }
 
 }  // namespace
+
+// The demo bus answers without line delays: its whole sweep lists the three
+// devices with their own settings and the pair at one address as a conflict.
+TEST(CliDemo, AllSweepsTheDemoBus) {
+    const auto r = ChildProcess::run(CLI, {"scan", "--demo", "--all", "--json"}, {}, std::chrono::seconds(120));
+    ASSERT_TRUE(r.status) << "still running at the bound";
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* found : {"\"address\":3,\"baudrate\":19200,\"parity\":\"E\",\"stopbits\":1,",
+                              "\"address\":50,\"baudrate\":19200,\"parity\":\"N\",\"stopbits\":2,",
+                              "\"address\":21,\"baudrate\":9600,\"parity\":\"O\",\"stopbits\":1,",
+                              "\"conflicts\":[{\"address\":9,\"baudrate\":19200,\"parity\":\"E\","})
+        EXPECT_NE(r.out.find(found), std::string::npos) << found << "\n" << r.out;
+    EXPECT_EQ(r.out.rfind("{\"outcome\":\"found\",\"candidates\":5928,\"comport\":\"VIRTUAL-SENSOR-BUS\",", 0), 0u)
+        << r.out;
+}
