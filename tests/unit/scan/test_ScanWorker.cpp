@@ -112,6 +112,44 @@ TEST_F(ScanWorkerTest, WindowReadsTheResultAfterSeeingStopSearch) {
     EXPECT_EQ(worker.ended()->outcome, ScanOutcome::Found);
 }
 
+// The sweep of a bus: the controller reads the list while the worker adds to
+// it; the worker raises no result signal and ends with Found.
+TEST_F(ScanWorkerTest, ABusSweepListsDevicesWhileItRunsAndEndsWithoutTheSignal) {
+    const std::string dd = ddXml(krvNewParams());
+    workDir.write("ModbusEngine.KRV-D1_V15.02.00.xml", dd);
+    std::vector<SimBusPort::Member> members;
+    for (const int address : {4, 90, 200}) {
+        Sim::SensorSettings s = simAt(address, 19200, Modbus::Parity::Even);
+        s.firmwareVersion = "15.02.00";
+        s.serialNumber = "SN000000000" + std::to_string(100 + address);
+        members.push_back({s, dd});
+    }
+    SimBusPort bus(std::move(members));
+    auto sensor = windowSensor();
+    auto found = std::make_shared<SupportFunctions::FoundDevices>();
+    ScanWorker worker;
+
+    ASSERT_TRUE(worker.start(sensor, bus.name, folders(), SupportFunctions::CandidateSet::all(), found));
+    std::size_t seen = 0;
+    bool growing = true;
+    ASSERT_TRUE(waitFor([&] {
+        const auto devices = found->devices();
+        if (devices.size() < seen) growing = false;
+        seen = devices.size();
+        EXPECT_EQ(sensor->StopSearch.load(std::memory_order_acquire), 0);
+        return worker.ended().has_value();
+    }));
+
+    EXPECT_TRUE(growing);
+    EXPECT_EQ(worker.ended()->outcome, ScanOutcome::Found);
+    EXPECT_EQ(sensor->Counter.load(), SupportFunctions::CANDIDATE_COUNT);
+    const auto devices = found->devices();
+    ASSERT_EQ(devices.size(), 3u);
+    EXPECT_EQ(devices[2].device, "SN000000000300");
+    EXPECT_EQ(devices[2].address, 200);
+    EXPECT_EQ(sensor.use_count(), 1);
+}
+
 TEST_F(ScanWorkerTest, ExhaustedSweepEndsTheWorkerWithoutTheSignal) {
     SimPort sim(simAt(1, 19200, Modbus::Parity::Even), ddXml(krvNewParams()));
     sim.sensor->setSilent(true);
