@@ -101,7 +101,8 @@ void DeviceScannerApp::_periodic_update() {
         if (end && device->StopSearch.load(std::memory_order_acquire) == 0) {
             scan_in_progress = false;
             using SupportFunctions::ScanOutcome;
-            if (found_ && end->outcome == ScanOutcome::Found) {
+            if (found_) _update_device_list();  // what came after this tick's first look
+            if (found_ && end->outcome == ScanOutcome::Found && !listed_devices_.empty()) {
                 // The sweep of the bus has ended with devices: the first is shown.
                 _bring_to_front();
                 progress_var.set(candidate_total_);
