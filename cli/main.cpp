@@ -81,7 +81,8 @@ const char* const USAGE =
     "      --try-first last|FILE: before the sweep, try the settings last found on PORT\n"
     "      (every scan that finds a sensor remembers them: DEVICESCANNER_LAST_FOUND, else\n"
     "      devicescanner/last-found.json in $XDG_CONFIG_HOME, ~/.config or %APPDATA%), or those\n"
-    "      of a saved 'scan --json' FILE; one candidate each, counted with the rest.\n"
+    "      of a saved 'scan --json' FILE (of 'scan --all --json': each device's); one candidate\n"
+    "      each, counted with the rest.\n"
     "      --all: every device on the bus (RS-485 multi-drop). After each find the sweep\n"
     "      goes on to its last candidate; each device is listed once, in a block of its own\n"
     "      (\"Device 1 of 2\"), and replies that stay garbled at one address and setting\n"
@@ -399,7 +400,8 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
                     std::cerr << "devicescanner-cli: nothing found on " << parsed.port
                               << " before; --try-first last adds no candidate\n";
             } else {
-                parsed.candidates.first.push_back(Service::knownSettingOf(Utf8Path::toPath(item)));
+                for (const auto& known : Service::knownSettingsOf(Utf8Path::toPath(item)))
+                    parsed.candidates.first.push_back(known);
             }
         } catch (const std::exception& e) {
             return std::string("--try-first ") + item + ": " + e.what();

@@ -7,6 +7,7 @@
 
 #include "log/Utf8Path.h"
 #include "service/BackupFile.h"
+#include "service/FileText.h"
 #include "service/Operations.h"
 #include "service/SensorAccess.h"
 #include "service/UserFolders.h"
@@ -84,13 +85,31 @@ std::optional<SupportFunctions::KnownSetting> lastFoundOn(const fs::path& file, 
     return known;
 }
 
-SupportFunctions::KnownSetting knownSettingOf(const fs::path& scanJson) {
-    const ScanSettings s = readScanSettings(scanJson);
-    if (!s.link.address || !s.link.baud || !s.link.parity)
-        throw SetupError(Utf8Path::toText(scanJson) + " holds no settings of a sensor (outcome \"" + s.outcome + "\")");
-    auto known = knownSetting(*s.link.address, *s.link.baud, *s.link.parity);
-    if (!known) throw SetupError(Utf8Path::toText(scanJson) + " holds settings that are no candidate of the sweep");
-    return *known;
+std::vector<SupportFunctions::KnownSetting> knownSettingsOf(const fs::path& scanJson) {
+    const auto one = [&](const ScanSettings& d) {
+        if (!d.link.address || !d.link.baud || !d.link.parity)
+            throw SetupError(Utf8Path::toText(scanJson) + " holds no settings of a sensor (outcome \"" + d.outcome +
+                             "\")");
+        auto known = knownSetting(*d.link.address, *d.link.baud, *d.link.parity);
+        if (!known) throw SetupError(Utf8Path::toText(scanJson) + " holds settings that are no candidate of the sweep");
+        return *known;
+    };
+    // The JSON of 'scan --all' (also of a stopped one): every device it lists.
+    std::ifstream in(scanJson, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    const auto utf8 = fileTextAsUtf8(text.str());
+    const Json doc = utf8 ? Json::parse(*utf8, nullptr, false) : Json();
+    if (doc.is_object() && doc.contains("devices") && doc["devices"].is_array()) {
+        std::vector<SupportFunctions::KnownSetting> out;
+        for (const auto& device : doc["devices"])
+            out.push_back(one(parseScanSettings(device.dump(), scanJson.parent_path())));
+        if (out.empty())
+            throw SetupError(Utf8Path::toText(scanJson) + " lists no device (outcome \"" +
+                             doc.value("outcome", std::string("?")) + "\")");
+        return out;
+    }
+    return {one(readScanSettings(scanJson))};
 }
 
 }  // namespace Service

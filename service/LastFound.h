@@ -33,8 +33,9 @@ void rememberFound(const std::filesystem::path& file, const SupportFunctions::Sc
 std::optional<SupportFunctions::KnownSetting> lastFoundOn(const std::filesystem::path& file,
                                                           const std::string& port);
 
-// The setting a scan's JSON holds (the JSON of 'scan --json'), as a
-// candidate. Throws SetupError (SensorAccess.h) for a file without settings.
-SupportFunctions::KnownSetting knownSettingOf(const std::filesystem::path& scanJson);
+// The settings a scan's JSON holds, as candidates: the one of 'scan --json',
+// or every device of 'scan --all --json'. Throws SetupError (SensorAccess.h)
+// for a file without settings.
+std::vector<SupportFunctions::KnownSetting> knownSettingsOf(const std::filesystem::path& scanJson);
 
 }  // namespace Service

@@ -245,6 +245,19 @@ TEST(CliOverPty, AllFindsEveryDeviceOnTheBusAndAnAddressConflict) {
         << r.out;
     EXPECT_NE(r.err.find("Suspected address conflict: address 7, 19200 baud, parity Even"), std::string::npos);
 
+    // The saved sweep's devices are tried first, one candidate each, and
+    // still listed once.
+    const std::string saved = work.write("bus.json", r.out);
+    const auto again = ChildProcess::run(CLI,
+                                         {"scan", bus.path, "--all", "--json", "--try-first", saved, "--baud",
+                                          "19200,9600", "--parity", "E,N", "--address", "1-15"},
+                                         work.path().string(), 180s);
+    ASSERT_TRUE(again.status);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out.rfind("{\"outcome\":\"found\",\"candidates\":62,", 0), 0u) << again.out;
+    EXPECT_NE(again.err.find("Trying known settings: address 12, 9600 baud, parity N\n"), std::string::npos);
+    EXPECT_EQ(again.out.find("\"address\":4,"), again.out.rfind("\"address\":4,")) << "listed twice";
+
     // Without --json: a block per device.
     const auto text = ChildProcess::run(
         CLI, {"scan", bus.path, "--all", "--baud", "19200,9600", "--parity", "E,N", "--address", "4,12"},

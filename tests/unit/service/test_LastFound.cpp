@@ -74,16 +74,35 @@ TEST(LastFound, ASavedScanGivesItsSettingsOrIsRefused) {
     write(scan,
           R"({"outcome":"found","candidates":300,"device":"GT1","comport":"COM5","address":42,"baudrate":38400,)"
           R"("parity":"O","stopbits":1,"byteorder":3,"string_byteorder":"1-0","dd":null,"message":""})");
-    const auto known = knownSettingOf(scan);
-    EXPECT_EQ(known.address, 42);
-    EXPECT_EQ(known.baud.baudrate, 38400);
-    EXPECT_STREQ(known.parity, "O");
+    const auto known = knownSettingsOf(scan);
+    ASSERT_EQ(known.size(), 1u);
+    EXPECT_EQ(known[0].address, 42);
+    EXPECT_EQ(known[0].baud.baudrate, 38400);
+    EXPECT_STREQ(known[0].parity, "O");
+
+    // A sweep of the whole bus: each device it lists, in its order.
+    write(scan,
+          R"({"outcome":"found","candidates":5928,"comport":"COM5","message":null,"devices":[)"
+          R"({"outcome":"found","candidates":3,"device":"GT1","comport":"COM5","address":3,"baudrate":19200,)"
+          R"("parity":"E","stopbits":1,"byteorder":3,"string_byteorder":"1-0","dd":null,"message":""},)"
+          R"({"outcome":"no_dd","candidates":900,"device":"GT2","comport":"COM5","address":12,"baudrate":9600,)"
+          R"j("parity":"N","stopbits":"N/A (DD fehlt)","byteorder":3,"string_byteorder":"1-0","dd":null,"message":""}],)j"
+          R"("conflicts":[]})");
+    const auto bus = knownSettingsOf(scan);
+    ASSERT_EQ(bus.size(), 2u);
+    EXPECT_EQ(bus[0].address, 3);
+    EXPECT_EQ(bus[1].address, 12);
+    EXPECT_EQ(bus[1].baud.baudrate, 9600);
+    EXPECT_STREQ(bus[1].parity, "N");
+    write(scan, R"({"outcome":"stopped","candidates":5928,"comport":"COM5","message":null,"devices":[],)"
+                R"("conflicts":[]})");
+    EXPECT_THROW(knownSettingsOf(scan), SetupError);
 
     write(scan, R"({"outcome":"not_found","candidates":5928,"device":null,"comport":"COM5","address":null,)"
                 R"("baudrate":null,"parity":null,"stopbits":null,"byteorder":null,"string_byteorder":null,)"
                 R"("dd":null,"message":null})");
-    EXPECT_THROW(knownSettingOf(scan), SetupError);
-    EXPECT_THROW(knownSettingOf(dir.path() / "missing.json"), SetupError);
+    EXPECT_THROW(knownSettingsOf(scan), SetupError);
+    EXPECT_THROW(knownSettingsOf(dir.path() / "missing.json"), SetupError);
 }
 
 TEST(LastFound, TheFileIsInTheUsersConfigurationFolderUnlessNamed) {
