@@ -161,6 +161,8 @@ std::string minutes(double seconds) {
 std::string progressLine(const ScanProgress& p, int columns) {
     std::string line = "Scanning " + std::to_string(p.done) + "/" + std::to_string(p.total);
     if (p.baudrate != 0) line += " | " + std::to_string(p.baudrate) + " baud, parity " + p.parity;
+    if (p.devicesFound >= 0)
+        line += " | " + std::to_string(p.devicesFound) + (p.devicesFound == 1 ? " device" : " devices") + " found";
     line += " | " + minutes(p.elapsedSeconds) + " elapsed, about " + minutes(p.leftSeconds) + " left";
     if (columns > 1 && line.size() > static_cast<std::size_t>(columns - 1))
         line.resize(static_cast<std::size_t>(columns - 1));

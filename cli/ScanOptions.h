@@ -35,6 +35,7 @@ struct ScanProgress {
     const char* parity = "";   // likewise
     double elapsedSeconds = 0;
     double leftSeconds = 0;    // estimate
+    int devicesFound = -1;     // a sweep of the whole bus: devices so far; -1 otherwise
 };
 
 // Time left: each candidate still to come costs its baud rate's reply timeout
@@ -45,7 +46,8 @@ struct ScanProgress {
 ScanProgress scanProgress(const CandidateSet& candidates, int done, double elapsedSeconds,
                           double addedSeconds = 0);
 
-// "Scanning 1234/5928 | 38400 baud, parity N | 2:03 elapsed, about 4:56 left",
+// "Scanning 1234/5928 | 38400 baud, parity N | 2:03 elapsed, about 4:56 left"
+// (a sweep of the bus adds " | 2 devices found" after the parity),
 // ASCII only, cut to `columns - 1` characters so it never wraps.
 std::string progressLine(const ScanProgress& progress, int columns);
 

@@ -283,9 +283,9 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
             const auto latency = Modbus::knownAdapterLatency(port);
             const double latencySeconds =
                 latency ? std::chrono::duration<double>(latency->value).count() : 0.0;
-            const auto progress =
-                Cli::scanProgress(args.candidates, sensor->Counter.load(std::memory_order_relaxed),
-                                  elapsed.count(), latencySeconds);
+            auto progress = Cli::scanProgress(args.candidates, sensor->Counter.load(std::memory_order_relaxed),
+                                              elapsed.count(), latencySeconds);
+            if (found) progress.devicesFound = static_cast<int>(found->deviceCount());
             Log::withLock([&] { status->show(Cli::progressLine(progress, columns)); });
         }
     }

@@ -142,6 +142,12 @@ TEST(ScanProgress, TheLineShowsCountSettingsAndTimesAndNeverWraps) {
     p.leftSeconds = 296.0;
     EXPECT_EQ(progressLine(p, 120), "Scanning 1829/5928 | 38400 baud, parity N | 2:03 elapsed, about 4:56 left");
     EXPECT_EQ(progressLine(p, 21), "Scanning 1829/5928 |");
+    // A sweep of the whole bus counts its devices.
+    for (const auto& [count, text] : {std::pair{0, "0 devices"}, std::pair{1, "1 device"}, std::pair{3, "3 devices"}}) {
+        p.devicesFound = count;
+        EXPECT_EQ(progressLine(p, 200), std::string("Scanning 1829/5928 | 38400 baud, parity N | ") + text +
+                                            " found | 2:03 elapsed, about 4:56 left");
+    }
 }
 
 // What reaches the terminal, with carriage returns made visible.
