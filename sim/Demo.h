@@ -27,8 +27,9 @@ namespace Sim {
 class VirtualSensor;
 
 inline constexpr const char* DEMO_PORT = "VIRTUAL-SENSOR";
-// Listed after DEMO_PORT, which stays the first port.
-inline constexpr const char* DEMO_BUS_PORT = "VIRTUAL-SENSOR-BUS";
+// Registered after DEMO_PORT, which stays the first port; short enough for
+// the window's Comport label.
+inline constexpr const char* DEMO_BUS_PORT = "VIRTUAL-BUS";
 
 struct DemoSession {
     std::string port;                       // DEMO_PORT, registered with Modbus::registerVirtualPort

@@ -76,6 +76,6 @@ TEST(CliDemo, AllSweepsTheDemoBus) {
                               "\"address\":21,\"baudrate\":9600,\"parity\":\"O\",\"stopbits\":1,",
                               "\"conflicts\":[{\"address\":9,\"baudrate\":19200,\"parity\":\"E\","})
         EXPECT_NE(r.out.find(found), std::string::npos) << found << "\n" << r.out;
-    EXPECT_EQ(r.out.rfind("{\"outcome\":\"found\",\"candidates\":5928,\"comport\":\"VIRTUAL-SENSOR-BUS\",", 0), 0u)
+    EXPECT_EQ(r.out.rfind("{\"outcome\":\"found\",\"candidates\":5928,\"comport\":\"VIRTUAL-BUS\",", 0), 0u)
         << r.out;
 }
