@@ -94,22 +94,23 @@ std::vector<SupportFunctions::KnownSetting> knownSettingsOf(const fs::path& scan
         if (!known) throw SetupError(Utf8Path::toText(scanJson) + " holds settings that are no candidate of the sweep");
         return *known;
     };
-    // The JSON of 'scan --all' (also of a stopped one): every device it lists.
     std::ifstream in(scanJson, std::ios::binary);
+    if (!in) throw SetupError("cannot read the settings file " + Utf8Path::toText(scanJson));
     std::ostringstream text;
-    if (in) text << in.rdbuf();
+    text << in.rdbuf();
+    const auto folder = scanJson.has_parent_path() ? scanJson.parent_path() : fs::path(".");
+    // The JSON of 'scan --all' (also of a stopped one): every device it lists.
     const auto utf8 = fileTextAsUtf8(text.str());
     const Json doc = utf8 ? Json::parse(*utf8, nullptr, false) : Json();
     if (doc.is_object() && doc.contains("devices") && doc["devices"].is_array()) {
         std::vector<SupportFunctions::KnownSetting> out;
-        for (const auto& device : doc["devices"])
-            out.push_back(one(parseScanSettings(device.dump(), scanJson.parent_path())));
+        for (const auto& device : doc["devices"]) out.push_back(one(parseScanSettings(device.dump(), folder)));
         if (out.empty())
             throw SetupError(Utf8Path::toText(scanJson) + " lists no device (outcome \"" +
                              doc.value("outcome", std::string("?")) + "\")");
         return out;
     }
-    return {one(readScanSettings(scanJson))};
+    return {one(parseScanSettings(text.str(), folder))};
 }
 
 }  // namespace Service

@@ -29,6 +29,8 @@ std::filesystem::path freshFolder() {
     throw std::runtime_error("cannot make a fresh folder in " + base.string());
 }
 
+// A sensor answering by its built-in example DD, numbers in byte order 0
+// ("3210"), strings as read.
 std::shared_ptr<VirtualSensor> exampleSensor(int address, Modbus::LineSettings line, const std::string& serial,
                                              const std::string& type, const std::string& version) {
     SensorSettings s;
@@ -61,20 +63,7 @@ std::shared_ptr<const Bus> demoBus() {
 }  // namespace
 
 DemoSession startDemo() {
-    SensorSettings s;
-    s.address = 50;
-    s.line = {19200, Modbus::Parity::None, 2};
-    s.serialNumber = "DM240513000742";
-    s.deviceType = "KRV-D1";
-    s.firmwareVersion = "V2.03.00";
-    s.stringOrder = 3;
-    s.numericOrder = 0;
-    const std::string ddName = "ModbusEngine.KRV-D1_V2.03.00.xml";
-    const auto ddText = exampleDD(ddName);
-    if (!ddText) throw std::runtime_error("the demo DD " + ddName + " is not built in");
-
-    auto sensor = std::make_shared<VirtualSensor>(s);
-    sensor->loadDDText(*ddText);
+    auto sensor = exampleSensor(50, {19200, Modbus::Parity::None, 2}, "DM240513000742", "KRV-D1", "V2.03.00");
 
     DemoSession session;
     session.ddFolder = freshFolder();

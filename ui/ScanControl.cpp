@@ -1,9 +1,9 @@
 // Start, stop and follow the scan worker.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QCheckBox>
 #include <QTimer>
 #include <exception>
 #include <string>

@@ -1,6 +1,9 @@
 #include "GuiTestSupport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QSettings>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -78,5 +81,13 @@ void forgetPorts(const std::vector<std::string>& names) {
 }
 
 QString comboText(const GUI::DeviceScannerApp& app) { return app.comport_combo->currentText(); }
+
+void keepSettingsIn(const QString& folder) {
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvana Sensors AG"));
+    QCoreApplication::setApplicationName(QStringLiteral("Device Scanner"));
+}
 
 }  // namespace GuiTest

@@ -80,6 +80,10 @@ void forgetPorts(const std::vector<std::string>& names);
 
 QString comboText(const GUI::DeviceScannerApp& app);
 
+// The window's settings (QSettings) go to `folder` instead of the user's,
+// under the names the program itself uses.
+void keepSettingsIn(const QString& folder);
+
 inline constexpr int SCAN_BOUND_MS = 120'000;  // a whole instant sweep, also under sanitizers
 
 }  // namespace GuiTest

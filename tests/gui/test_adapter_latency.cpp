@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "GuiTestSupport.h"
 #include "link/Modbus.h"
 #include "ui/DeviceScannerApp.h"
 #include "ui/GUI.h"
@@ -76,11 +77,7 @@ class AdapterLatencySetting : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(settingsDir_.isValid());
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Sensors AG"));
-        QCoreApplication::setApplicationName(QStringLiteral("Device Scanner"));
+        GuiTest::keepSettingsIn(settingsDir_.path());
         GUI::load();
     }
     void init() {

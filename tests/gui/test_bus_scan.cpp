@@ -71,11 +71,7 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(settingsDir_.isValid());
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir_.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_.path());
-        QCoreApplication::setOrganizationName(QStringLiteral("Corvana Sensors AG"));
-        QCoreApplication::setApplicationName(QStringLiteral("Device Scanner"));
+        GuiTest::keepSettingsIn(settingsDir_.path());
         QSettings().clear();
         // The settings found are remembered in the test's own folder.
         qputenv("DEVICESCANNER_LAST_FOUND", settingsDir_.filePath(QStringLiteral("last-found.json")).toLocal8Bit());
