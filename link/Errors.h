@@ -11,6 +11,10 @@ namespace Modbus {
 // Base of every failure that comes from the line or the peer.
 struct LinkError : std::runtime_error {
     using std::runtime_error::runtime_error;
+    // Whether the request may have reached the slave. False only when the
+    // failure came before any byte of it left (the port would not open or
+    // settle); a write that failed with it false certainly changed nothing.
+    bool requestSent = true;
 };
 
 // "no reply from slave 17 within 40 ms"

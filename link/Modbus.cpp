@@ -181,12 +181,27 @@ std::optional<AdapterLatency> latencyInForce(const std::string& port) {
 template <typename Check>
 auto transact(const Settings& s, const LineSettings& ls, std::span<const std::uint8_t> request,
               std::chrono::nanoseconds timeout, Check check) {
-    Connection& c = connect(s.comport, ls);
+    const auto notSent = [](LinkError& e) {
+        e.requestSent = false;
+        throw;
+    };
+    Connection* opened = nullptr;
+    try {
+        opened = &connect(s.comport, ls);
+    } catch (LinkError& e) {
+        notSent(e);
+    }
+    Connection& c = *opened;
     SerialLine& line = *c.line;
     const auto latency = latencyInForce(s.comport);
     try {
-        if (c.unsettledSlave == s.MBadress)
-            settle(line, silentInterval(ls.baudrate) + (latency ? latency->value : UNKNOWN_ADAPTER_LATENCY));
+        if (c.unsettledSlave == s.MBadress) {
+            try {
+                settle(line, silentInterval(ls.baudrate) + (latency ? latency->value : UNKNOWN_ADAPTER_LATENCY));
+            } catch (LinkError& e) {
+                notSent(e);
+            }
+        }
         c.unsettledSlave.reset();
         // With the adapter's latency unknown, a slave that has answered is
         // given that much more before its reply counts as missing: a silent

@@ -50,7 +50,12 @@ std::string millisecondsText(std::chrono::nanoseconds timeout) {
 
 std::vector<std::uint8_t> exchange(SerialLine& line, std::span<const std::uint8_t> request, int slave,
                                    std::chrono::nanoseconds timeout, std::chrono::nanoseconds grace) {
-    line.discardInput();
+    try {
+        line.discardInput();
+    } catch (LinkError& e) {
+        e.requestSent = false;
+        throw;
+    }
     line.write(request);
     auto deadline = SerialLine::Clock::now() + timeout;
 
