@@ -58,6 +58,18 @@ std::string convert_byteorder(const std::string& data, int input_order, int outp
     return reorderGroups(data, input_order, output_order, 1);
 }
 
+std::string convert_register_text(const std::string& data, int input_order, int output_order) {
+    if (input_order == output_order) return data;
+    requireValidOrders(input_order, output_order);
+    std::string converted = reorderGroups(data, input_order, output_order, 1);
+    const std::string probe = reorderGroups("0123", input_order, output_order, 1);
+    if (converted.size() % 4 == 2 && probe[0] > probe[1]) {
+        const std::size_t lone = converted.size() - converted.size() % 4;
+        std::swap(converted[lone], converted[lone + 1]);
+    }
+    return converted;
+}
+
 std::string convert_byteorder_pairs(const std::string& data, int input_order, int output_order) {
     if (input_order == output_order) return data;
     requireValidOrders(input_order, output_order);

@@ -19,6 +19,12 @@ namespace SupportFunctions {
 std::string convert_modbus_string(const std::string& data, int input_order, int output_order,
                                   std::size_t length);
 std::string convert_byteorder(const std::string& data, int input_order, int output_order);
+// A whole register text from one code to another: each group of four
+// characters as convert_modbus_string reorders it, and a lone last register
+// with its two characters swapped when the conversion swaps the characters
+// within registers (firmware that does so swaps every register). Its own
+// inverse, since each code's order is.
+std::string convert_register_text(const std::string& data, int input_order, int output_order);
 std::string convert_byteorder_pairs(const std::string& data, int input_order, int output_order);
 
 // First `length` chars, NULs removed, white space trimmed at both ends.

@@ -43,23 +43,10 @@ std::string removeVersion(const std::string& name, const std::string& qkVersion)
     return trimWhiteSpace(kept);
 }
 
-// True when converting from one code to the other swaps the two characters
-// of each register (not just whole registers): read off the conversion itself.
-bool swapsWithinRegisters(int source, int target) {
-    const std::string probe = convert_modbus_string("0123", source, target, 4);
-    return probe[0] > probe[1];
-}
-
 // Seven registers: three groups of four characters and one register on its
 // own, which firmware that swaps the characters of every register swaps too.
-// convert_modbus_string leaves a short last group as read, so the lone
-// register gets its characters put in order here.
 std::string convertSerial(const std::string& serial, int source, int target) {
-    std::string converted = convert_modbus_string(serial, source, target, SERIAL_CHARS);
-    const std::size_t lone = converted.size() % 4;
-    if (lone == 2 && swapsWithinRegisters(source, target))
-        std::swap(converted[converted.size() - 2], converted[converted.size() - 1]);
-    return converted;
+    return convert_register_text(serial.substr(0, SERIAL_CHARS), source, target);
 }
 
 }  // namespace
@@ -119,6 +106,7 @@ Identity decodeIdentity(const RawIdentity& raw, const IdentityLog& debug) {
 
     if (conversion) {
         const auto [source, target] = *conversion;
+        id.textConversion = conversion;
         id.Device = clean_string(convertSerial(raw.serial, source, target), SERIAL_CHARS);
         log("Converted device from byteorder " + Format::number(source) + " to " + Format::number(target) +
             ": " + registerText(id.Device));

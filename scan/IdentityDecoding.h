@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace SupportFunctions {
 
@@ -29,6 +31,10 @@ struct Identity {
     std::string Device;           // cleaned serial number
     std::string QKNAME;           // cleaned type name, version removed
     std::string StringByteOrder;  // "1-0" or "0-1"
+    // The reordering (from, to) of convert_modbus_string that made the
+    // version read right, which every text of the sensor needs; nullopt
+    // when its texts read right as they come.
+    std::optional<std::pair<int, int>> textConversion;
 };
 
 // Receives the scan's verbose lines in order; empty: no lines.
