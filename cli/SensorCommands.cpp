@@ -133,10 +133,16 @@ int reportUnfinished(const WriteReport& report, std::ostream& err) {
     err << "written: " << joined(report.identifiers(Outcome::Written)) << '\n';
     err << "not written: " << joined(report.identifiers(Outcome::NotWritten)) << '\n';
     err << "unknown: " << joined(unknown) << '\n';
-    if (!unknown.empty())
+    const bool linkUnknown = std::any_of(report.results.begin(), report.results.end(), [](const WriteResult& r) {
+        return r.outcome == Outcome::Unknown && r.param->link != LinkRole::None;
+    });
+    if (linkUnknown)
+        err << "(sent without a valid reply: the sensor may already answer at the new settings above, where "
+               "a 'review' at the old ones cannot reach it; a scan restricted to them finds it, e.g. "
+               "'scan PORT --baud B --parity P --address A')\n";
+    else if (!unknown.empty())
         err << "(sent without a valid reply: the sensor may hold the old or the new value; a 'review' with "
-               "the "
-               "backup or a 'read' settles it)\n";
+               "the backup or a 'read' settles it)\n";
     if (report.stopped) return EXIT_INTERRUPTED;
     const bool sentAny = !report.identifiers(Outcome::Written).empty() || !unknown.empty();
     return sentAny ? EXIT_PARTIAL : EXIT_FAILED;
@@ -402,7 +408,8 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
                     ? "Nothing to restore: the sensor holds every value of the backup\n"
                     : "Nothing to write: the sensor holds every value of the backup that a "
                       "restore writes\n");
-        return EXIT_OK;
+        // Settings left out still differ, as 'review' says with its status.
+        return plan.leftOut.empty() ? EXIT_OK : EXIT_DIFFERENCES;
     }
     out << "To restore:\n";
     {
@@ -425,7 +432,10 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
     for (const auto& r : report.results)
         if (r.outcome == Outcome::Written)
             out << "Written " << r.param->identifier << ": " << displayWithOption(*r.param, r.value) << '\n';
-    if (!report.complete()) return reportUnfinished(report, err);
+    if (!report.complete()) {
+        if (changedLinkSettings(report)) printNewLinkSettings(out, report);
+        return reportUnfinished(report, err);
+    }
 
     if (changedLinkSettings(report)) {
         printNewLinkSettings(out, report);
@@ -543,6 +553,11 @@ int compareBackupFiles(const std::filesystem::path& first, const std::filesystem
     const auto b = readBackup(second, err);
     if (!b) return EXIT_REFUSED;
     const auto diffs = compareBackups(*a, *b);
+    // Parameters of two types pair only by chance: say so before the rows.
+    const bool typesDiffer = a->identity.type != b->identity.type;
+    if (typesDiffer && !json)
+        out << "The files are of different sensor types (" << displayValue(a->identity.type) << " and "
+            << displayValue(b->identity.type) << "): their parameters are compared by identifier\n";
     const auto shown = [](const std::optional<ParamValue>& v) {
         return v ? displayValue(*v) : std::string("(not in the file)");
     };
@@ -557,8 +572,10 @@ int compareBackupFiles(const std::filesystem::path& first, const std::filesystem
             entry["second"] = d.second ? valueJson(d.type, *d.second) : Json();
             list.push_back(std::move(entry));
         }
-        out << Json{{"differences", std::move(list)}}.dump(-1, ' ', false, Json::error_handler_t::replace)
-            << '\n';
+        Json doc{{"differences", std::move(list)}};
+        if (typesDiffer)
+            doc["types"] = Json::array({latin1ToUtf8(a->identity.type), latin1ToUtf8(b->identity.type)});
+        out << doc.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
     } else if (diffs.empty()) {
         out << "No difference: both files hold the same values\n";
     } else {

@@ -28,6 +28,7 @@
 #endif
 
 #include "log/Utf8Path.h"
+#include "service/BackupUpgrade.h"
 #include "service/FileText.h"
 #include "service/ValueText.h"
 
@@ -451,13 +452,15 @@ Backup parseBackup(std::string_view bytes) {
         r.fail(doc.contains("kind") ? Path{"kind"} : root,
                std::string("not a backup file: \"kind\" is not \"") + BACKUP_KIND + "\"");
     const Json& format = r.field(doc, root, "format");
-    if (!format.is_number_integer() || format.get<std::int64_t>() != BACKUP_FORMAT)
-        r.fail({"format"}, "unknown backup format version " + format.dump() + " (this tool reads format " +
+    if (!format.is_number_integer() || format.get<std::int64_t>() < 1 ||
+        format.get<std::int64_t>() > BACKUP_FORMAT)
+        r.fail({"format"}, "unknown backup format version " + format.dump() + " (this tool reads formats 1 to " +
                                std::to_string(BACKUP_FORMAT) + ")");
     r.onlyKnown(doc, root,
                 {"kind", "format", "created", "tool_version", "sensor", "dd", "link", "parameters"});
 
     Backup b;
+    b.format = static_cast<int>(format.get<std::int64_t>());
     b.created = r.text(doc, root, "created");
     b.toolVersion = r.text(doc, root, "tool_version");
 
@@ -532,6 +535,8 @@ Backup parseBackup(std::string_view bytes) {
         }
         b.parameters.push_back(std::move(bp));
     }
+    withholdAccessCodes(b);
+    toMeantValues(b);
     return b;
 }
 

@@ -23,7 +23,11 @@
 
 namespace Service {
 
-inline constexpr int BACKUP_FORMAT = 1;
+// Format 2 holds every value as meant (numbers in their byte order, texts
+// in reading order). Format 1 held what the link returned: one-register
+// numbers of a sensor in byte order 1 or 2 byte-swapped, texts as they lay
+// in the registers; it is read and converted to meant values.
+inline constexpr int BACKUP_FORMAT = 2;
 // Tells a backup apart from any other JSON document (a scan result, say).
 inline constexpr const char* BACKUP_KIND = "devicescanner sensor backup";
 
@@ -59,7 +63,8 @@ struct Backup {
     std::string ddFile;    // file name only
     std::string ddSha256;  // of the DD's bytes, lower-case hex
     BackupLink link;
-    std::vector<BackupParameter> parameters;  // in DD order
+    std::vector<BackupParameter> parameters;  // in DD order, values as meant
+    int format = BACKUP_FORMAT;               // the format the file was written in
 };
 
 // A file that is no valid backup. line is 0 when no line can be named.
@@ -87,7 +92,9 @@ std::string floatBits(double value);
 std::string renderBackup(const Backup& backup);
 
 // The file's bytes: UTF-8, or UTF-16 with its byte-order mark. Throws
-// BackupFileError.
+// BackupFileError. Values come back as meant, whatever the format; a
+// parameter that holds an access code (by its identifier or Name) comes back
+// withheld, also from a file that stored its value.
 Backup parseBackup(std::string_view bytes);
 
 // Reads and parses; a file that cannot be read is a BackupFileError too.

@@ -64,6 +64,8 @@ LinkRole linkRoleOf(const std::string& identifier, const std::string& name) {
     if (has("BAUD")) return LinkRole::Baudrate;
     if (has("PARITY")) return LinkRole::Parity;
     if (has("STOPBITS")) return LinkRole::StopBits;
+    if (has("BYTEORDER")) return LinkRole::ByteOrder;
+    if (has("TERMINATION")) return LinkRole::Termination;
     return LinkRole::None;
 }
 
@@ -89,6 +91,8 @@ std::vector<DDParameter> listDDParameters(const std::filesystem::path& dd) {
         p.min = attr(std::string("Properties"), "Min");
         p.max = attr(std::string("Properties"), "Max");
         p.length = attr(std::string("Properties"), "Length");
+        p.size = attr(std::string("Properties"), "Size");
+        p.address = attr(std::string("ModbusOptions"), "Address");
         p.options = readOptions(p);
         p.accessCode = meansAccessCode(p.identifier, p.name);
         p.accessLevel = meansAccessLevel(p.identifier, p.name);
@@ -100,11 +104,26 @@ std::vector<DDParameter> listDDParameters(const std::filesystem::path& dd) {
 
 const DDParameter* findParameter(const std::vector<DDParameter>& params,
                                  const std::string& identifierOrName) {
-    for (const auto& p : params)
-        if (p.identifier == identifierOrName) return &p;
-    for (const auto& p : params)
-        if (!p.name.empty() && p.name == identifierOrName) return &p;
-    return nullptr;
+    const DDParameter* byIdentifier = nullptr;
+    std::vector<const DDParameter*> byName;
+    for (const auto& p : params) {
+        if (p.identifier == identifierOrName && byIdentifier == nullptr) byIdentifier = &p;
+        if (!p.name.empty() && p.name == identifierOrName) byName.push_back(&p);
+    }
+    std::vector<const DDParameter*> others;
+    for (const DDParameter* p : byName)
+        if (p != byIdentifier) others.push_back(p);
+    if (others.empty()) return byIdentifier != nullptr ? byIdentifier : nullptr;
+    if (byIdentifier == nullptr && others.size() == 1) return others.front();
+    const auto described = [](const DDParameter& p) {
+        return p.identifier + (p.name.empty() ? std::string() : " (\"" + p.name + "\")");
+    };
+    std::string reason = "\"" + identifierOrName + "\" names ";
+    if (byIdentifier != nullptr) reason += "the parameter " + described(*byIdentifier) + " by its identifier and ";
+    for (std::size_t k = 0; k < others.size(); ++k)
+        reason += (k == 0 ? "" : k + 1 == others.size() ? " and " : ", ") + described(*others[k]);
+    reason += " by its Name; give the identifier of the one you mean";
+    throw AmbiguousName(reason);
 }
 
 const DDParameter* accessCodeParameter(const std::vector<DDParameter>& params) {

@@ -6,14 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace Service {
 
-// A parameter that sets how the sensor is reached on the bus. Writing one
-// moves the sensor away from the settings this program talks to it with.
-enum class LinkRole { None, Address, Baudrate, Parity, StopBits };
+// A parameter that sets how the sensor is reached on the bus or how it lays
+// out the rest of its values. Writing one moves the sensor away from the
+// settings this program talks to it with (the byte order changes how every
+// 32-bit value after it is read; the termination can cut the bus).
+enum class LinkRole { None, Address, Baudrate, Parity, StopBits, ByteOrder, Termination };
 
 struct ChooseOption {
     std::optional<std::string> name;
@@ -27,6 +30,8 @@ struct DDParameter {
     // By position, as the backup operations pair them with identifiers.
     std::optional<std::string> writeLevel;
     std::optional<std::string> unit, min, max, length;
+    std::optional<std::string> address;  // ModbusOptions' Address, as the DD gives it
+    std::optional<std::string> size;     // Properties' Size: a text's or run's bytes on the line
     // A choose parameter's options; nullopt when the DD lists none. An option
     // whose Value is no whole number cannot be chosen and is left out.
     std::optional<std::vector<ChooseOption>> options;
@@ -50,7 +55,16 @@ LinkRole linkRoleOf(const std::string& identifier, const std::string& name);
 // parameter without identifier.
 std::vector<DDParameter> listDDParameters(const std::filesystem::path& dd);
 
-// The parameter with this identifier, or else with this Name; nullptr if none.
+// A text that names more than one parameter: the identifier of one and the
+// Name of another, or the Name of several.
+class AmbiguousName : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The parameter with this identifier or this Name; nullptr if none. Throws
+// AmbiguousName (naming each candidate by identifier and Name) rather than
+// choosing for the user.
 const DDParameter* findParameter(const std::vector<DDParameter>& params, const std::string& identifierOrName);
 
 // The first parameter with this property; nullptr if none.

@@ -1,5 +1,6 @@
 #include "service/Operations.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <exception>
@@ -11,6 +12,7 @@
 #include "link/RegisterValues.h"
 #include "sensor/ClassDefinition.h"
 #include "service/ValueChecks.h"
+#include "service/ValueModel.h"
 #include "service/ValueText.h"
 
 namespace Service {
@@ -21,62 +23,53 @@ void report(const Control& control, std::size_t done, std::size_t total) {
     if (control.progress) control.progress(done, total);
 }
 
-// What a failed write means for the sensor. A device exception is the
-// sensor's refusal, and a value the link cannot encode never left: both are
-// certainly not written. Anything else (silence, a garbled reply, a port
-// that failed mid-request) may have reached the sensor.
+// What a failed write means for the sensor, from the link's typed answer. A
+// device exception is the sensor's refusal, a value that cannot be encoded
+// never left, and neither did a request whose port would not open: all
+// certainly not written. Anything else may have reached the sensor.
 Outcome failedWriteOutcome(const std::exception& e) {
     if (dynamic_cast<const Modbus::DeviceExceptionError*>(&e) != nullptr) return Outcome::NotWritten;
     if (dynamic_cast<const std::invalid_argument*>(&e) != nullptr) return Outcome::NotWritten;
     if (dynamic_cast<const XMLReadDD::DDError*>(&e) != nullptr) return Outcome::NotWritten;
+    if (const auto* link = dynamic_cast<const Modbus::LinkError*>(&e); link && !link->requestSent)
+        return Outcome::NotWritten;
     return Outcome::Unknown;
 }
 
-// A sensor in byte order 1 or 2 holds a one-register number byte-swapped
-// (its address 7 reads as 1792): the link takes such a register as it
-// comes, so the number a person reads, types and the DD's range describes
-// is the swapped one. Backups keep the register as it comes.
-bool swapsOneRegister(const Sensor& sensor, const DDParameter& p, const ParamValue& value) {
-    return (sensor.ByteOrder == 1 || sensor.ByteOrder == 2) && std::holds_alternative<std::int64_t>(value) &&
-           Modbus::readQuantity(p.type, 1) == 1;
-}
-
-// Register to meaning and back: the same swap of the two bytes.
-ParamValue swapped(const Sensor& sensor, const DDParameter& p, ParamValue value) {
-    if (!swapsOneRegister(sensor, p, value)) return value;
-    const auto n = std::get<std::int64_t>(value);
-    const auto bits = static_cast<std::uint16_t>(n);
-    std::int64_t result = static_cast<std::uint16_t>((bits << 8) | (bits >> 8));
-    // A signed one-register type keeps its sign.
-    if (wholeRange(p.type).first < 0 && result > 32767) result -= 65536;
-    return result;
-}
-
-ParamValue readMeant(Sensor& sensor, const DDParameter& p) {
-    return swapped(sensor, p, sensor.ReadMB(p.identifier));
-}
-
 // One write and its read-back; values as meant.
-WriteResult writeOne(Sensor& sensor, const PlannedWrite& w) {
+WriteResult writeOne(Session& session, const PlannedWrite& w) {
     WriteResult r{w.param, w.value, Outcome::NotWritten, {}, std::nullopt, std::nullopt};
     try {
-        sensor.WriteMB(w.param->identifier, swapped(sensor, *w.param, w.value));
+        writeValue(session, *w.param, w.value);
+        r.outcome = Outcome::Written;
     } catch (const std::exception& e) {
         r.outcome = failedWriteOutcome(e);
         r.reason = e.what();
-        return r;
+        if (r.outcome == Outcome::NotWritten) return r;
     }
-    r.outcome = Outcome::Written;
     // A link setting cannot be read back: the sensor may answer at its new
     // setting already.
     if (w.param->link != LinkRole::None) {
-        r.readBack = w.value;
+        if (r.outcome == Outcome::Written) r.readBack = w.value;
         return r;
     }
     try {
-        r.readBack = readMeant(sensor, *w.param);
+        r.readBack = readValue(session, *w.param);
     } catch (const std::exception& e) {
-        r.reason = std::string("reading it back failed: ") + e.what();
+        if (r.outcome == Outcome::Written) r.reason = std::string("reading it back failed: ") + e.what();
+        return r;
+    }
+    // The request left and no valid reply came: what the sensor holds now
+    // settles whether it took the value.
+    if (r.outcome == Outcome::Unknown) {
+        if (holdsWritten(*r.readBack, w.value)) {
+            r.outcome = Outcome::Written;
+            r.reason.clear();
+        } else {
+            r.outcome = Outcome::NotWritten;
+            r.reason += "; reading it back shows " + displayValue(*r.readBack) + ", not the value sent";
+            r.readBack.reset();
+        }
     }
     return r;
 }
@@ -155,7 +148,7 @@ std::vector<Reading> readParameters(Session& session, const std::vector<std::str
         report(control, k, wanted.size());
         Reading r{wanted[k], std::nullopt, {}};
         try {
-            r.value = readMeant(session.sensor, *wanted[k]);
+            r.value = readValue(session, *wanted[k]);
         } catch (const std::exception& e) {
             r.error = e.what();
         }
@@ -200,7 +193,7 @@ WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& p
         const DDParameter& p = *plan[k].param;
         std::optional<ParamValue> previous;
         try {
-            previous = readMeant(session.sensor, p);
+            previous = readValue(session, p);
         } catch (const Modbus::DeviceExceptionError&) {
             // The sensor answered: it does not show this one, which says
             // nothing about the write.
@@ -218,7 +211,7 @@ WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& p
             // A value the link cannot take apart; the write finds out whether
             // it can be sent.
         }
-        out.results.push_back(writeOne(session.sensor, plan[k]));
+        out.results.push_back(writeOne(session, plan[k]));
         out.results.back().previous = std::move(previous);
         if (!continuesAfter(out.results.back())) {
             auto rest = notSent(plan, k + 1, "not sent after the failure of " + p.identifier);
@@ -253,8 +246,7 @@ Backup backupSensor(Session& session, const std::string& toolVersion, const Cont
             continue;
         }
         try {
-            b.parameters.push_back(
-                {p.identifier, p.name, p.type, p.writeLevel, sensor.ReadMB(p.identifier), false});
+            b.parameters.push_back({p.identifier, p.name, p.type, p.writeLevel, readValue(session, p), false});
         } catch (const Modbus::LinkError& e) {
             throw Modbus::LinkError("after " + std::to_string(i) + " of " + std::to_string(params.size()) +
                                     " parameters, at " + p.identifier + ": " + e.what());
@@ -306,10 +298,7 @@ Backup checkBackup(const Session& session, Backup b, const LoadOptions& options)
         const auto& dp = params[i];
         if (!dp.writable() || dp.accessCode || b.parameters[i].withheld) continue;
         const ParamValue& value = b.parameters[i].value;
-        // Checked as meant: what the file holds for a swapping sensor is the
-        // register as it came.
-        const ParamValue meant = swapped(session.sensor, dp, value);
-        if (const auto r = refusal(dp, meant, displayValue(value))) throw BackupRefused(r->reason);
+        if (const auto r = refusal(dp, value, displayValue(value))) throw BackupRefused(r->reason);
     }
     for (std::size_t i = 0; i < params.size(); ++i)
         if (!b.parameters[i].withheld) b.parameters[i].value = asHeld(params[i], b.parameters[i].value);
@@ -328,7 +317,7 @@ std::vector<Difference> compareWithSensor(Session& session, const Backup& backup
         const auto& p = params[i];
         if (p.accessCode || backup.parameters[i].withheld) continue;
         if (options.writableOnly && !p.writable()) continue;
-        ParamValue current = session.sensor.ReadMB(p.identifier);
+        ParamValue current = readValue(session, p);
         if (!sameValue(current, backup.parameters[i].value))
             out.push_back({&p, backup.parameters[i].value, std::move(current)});
     }
@@ -367,13 +356,18 @@ RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOpt
             plan.readOnly.push_back(d);
         } else if (d.param->link != LinkRole::None) {
             if (options.includeLinkSettings)
-                link.push_back({d.param, swapped(session.sensor, *d.param, d.backup)});
+                link.push_back({d.param, d.backup});
             else
                 plan.leftOut.push_back(d);
         } else {
-            plan.writes.push_back({d.param, swapped(session.sensor, *d.param, d.backup)});
+            plan.writes.push_back({d.param, d.backup});
         }
     }
+    // The byte order and the termination before the address, baud rate,
+    // parity and stop bits, after which the sensor may no longer answer here.
+    std::stable_partition(link.begin(), link.end(), [](const PlannedWrite& w) {
+        return w.param->link == LinkRole::ByteOrder || w.param->link == LinkRole::Termination;
+    });
     plan.writes.insert(plan.writes.end(), link.begin(), link.end());
     return plan;
 }
@@ -399,7 +393,7 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
             stopHere(k, "stopped before it was sent");
             return out;
         }
-        out.results.push_back(writeOne(session.sensor, plan.writes[k]));
+        out.results.push_back(writeOne(session, plan.writes[k]));
         if (!continuesAfter(out.results.back())) {
             stopHere(k + 1, "not sent after the failure of " + plan.writes[k].param->identifier);
             return out;
@@ -417,7 +411,7 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
         const PlannedWrite& w = plan.writes[j];
         std::optional<ParamValue> now;
         try {
-            now = readMeant(session.sensor, *w.param);
+            now = readValue(session, *w.param);
         } catch (const std::exception& e) {
             out.results[j].reason = std::string("reading it again failed: ") + e.what();
             out.results[j].readBack.reset();
@@ -425,7 +419,7 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
             return out;
         }
         if (sameValue(*now, w.value)) continue;
-        out.results[j] = writeOne(session.sensor, w);
+        out.results[j] = writeOne(session, w);
         if (!continuesAfter(out.results[j])) {
             stopHere(firstLink, "not sent after the failure of " + w.param->identifier);
             return out;
@@ -441,7 +435,7 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
             return out;
         }
         const PlannedWrite& w = plan.writes[k];
-        out.results.push_back(writeOne(session.sensor, w));
+        out.results.push_back(writeOne(session, w));
         if (out.results.back().outcome != Outcome::Written) {
             stopHere(k + 1, "not sent after the failure of " + w.param->identifier);
             return out;
@@ -455,10 +449,9 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
 
 WriteReport runRestore(Session& session, const RestorePlan& plan, const Control& control) {
     WriteReport out = restoreWrites(session, plan, control);
-    // The comparison holds registers as they come; results hold values as meant.
     for (auto& r : out.results)
         for (const auto& d : plan.differences)
-            if (d.param == r.param) r.previous = swapped(session.sensor, *d.param, d.sensor);
+            if (d.param == r.param) r.previous = d.sensor;
     return out;
 }
 

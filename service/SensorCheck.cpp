@@ -1,5 +1,6 @@
 #include "service/SensorCheck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <variant>
@@ -61,6 +62,7 @@ void checkSensor(Session& session, const CheckOptions& options) {
     Sensor& sensor = session.sensor;
     const SupportFunctions::Identity identity = readIdentity(sensor);
     session.identity = identity;
+    session.textConversion = identity.textConversion;
     const std::string type = cleaned(identity.QKNAME);
     const std::string version = cleaned(identity.QKVERSION);
     const std::string shown = Format::registerText(type) + " " + Format::registerText(version);
@@ -90,7 +92,8 @@ void checkSensor(Session& session, const CheckOptions& options) {
     // The scan chose the numeric byte order by this parameter reading within
     // its range; a byte order that does not do so scrambles every number.
     const auto reference = SupportFunctions::referenceParameter(type, version);
-    if (findParameter(session.params, reference.identifier) == nullptr)
+    if (std::none_of(session.params.begin(), session.params.end(),
+                     [&](const DDParameter& p) { return p.identifier == reference.identifier; }))
         throw SensorMismatch("the DD " + session.ddFile + " has no parameter " + reference.identifier +
                              ", by which the numeric byte order is checked");
     const ParamValue value = sensor.ReadMB(reference.identifier);

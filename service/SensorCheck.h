@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scan/IdentityDecoding.h"
@@ -26,6 +27,9 @@ struct Session {
     std::string ddSha256;
     // Set by checkSensor.
     std::optional<SupportFunctions::Identity> identity;
+    // How the sensor reorders its texts (ValueModel.h), once known: from
+    // the checked identity, or from an identity read for texts alone.
+    std::optional<std::optional<std::pair<int, int>>> textConversion;
 };
 
 // The sensor is not the one the settings describe (another type, firmware

@@ -56,6 +56,10 @@ std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, co
     if (const auto* d = std::get_if<double>(&value);
         d && std::isfinite(*d) && *d != 0 && static_cast<float>(*d) == 0.0f)
         return Refusal{p.identifier + ": " + shown + " is too small for a float (it would become 0)"};
+    // NaN compares false with any Min/Max, and no float register takes an
+    // infinity from this program: neither is ever written.
+    if (const auto* d = std::get_if<double>(&value); d && !std::isfinite(*d))
+        return Refusal{p.identifier + ": " + shown + " is no finite number, and only those are written"};
     double numeric = 0;
     if (const auto* d = std::get_if<double>(&value))
         numeric = *d;

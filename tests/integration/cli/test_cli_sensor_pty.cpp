@@ -302,7 +302,7 @@ TEST(CliSensorCommandsOverPty, RestoreWritesOnlyWithYesAndRefusedFilesSendNothin
     std::string otherSerial = good;
     otherSerial.replace(otherSerial.find("VS000000000009"), 14, "VS000000000077");
     work.write("truncated.json", good.substr(0, good.size() - 40));
-    work.write("edited.json", std::string(good).replace(good.find("\"format\": 1"), 11, "\"format\": 7"));
+    work.write("edited.json", std::string(good).replace(good.find("\"format\": 2"), 11, "\"format\": 7"));
     work.write("other.json", otherSerial);
 
     for (const char* file : {"truncated.json", "edited.json"}) {

@@ -287,12 +287,12 @@ TEST_F(CommandTest, DamagedOrForeignFilesAreRefusedBeforeAnythingIsSent) {
              return t.replace(at, 12, "\"value\": 3.5");
          }(),
          "does not match its bits"},
-        {"format 2",
+        {"format 3",
          [&] {
              std::string t = good;
-             return t.replace(t.find("\"format\": 1"), 11, "\"format\": 2");
+             return t.replace(t.find("\"format\": 2"), 11, "\"format\": 3");
          }(),
-         "unknown backup format version 2"},
+         "unknown backup format version 3"},
         {"scan result", "{\"outcome\":\"found\",\"candidates\":1}\n", "not a backup file"},
     };
     for (const auto& c : cases) {

@@ -36,6 +36,9 @@ struct Journal {
     // Runs after the sensor has handled a frame (a test can undo a write, as
     // a sensor does that acknowledges but keeps its value).
     std::function<void(const std::vector<std::uint8_t>&)> afterWrite;
+    // The reply to a request for which this says true is lost on its way
+    // back: the sensor has handled the request, the master hears nothing.
+    std::function<bool(const std::vector<std::uint8_t>&)> loseReplyTo;
 
     std::vector<std::vector<std::uint8_t>> framesWithFunction(std::uint8_t fc) const {
         std::vector<std::vector<std::uint8_t>> out;
@@ -56,11 +59,19 @@ public:
     void write(std::span<const std::uint8_t> bytes) override {
         ForwardingLine::write(bytes);
         journal_->frames.emplace_back(bytes.begin(), bytes.end());
+        losing_ = journal_->loseReplyTo && journal_->loseReplyTo(journal_->frames.back());
         if (journal_->afterWrite) journal_->afterWrite(journal_->frames.back());
+    }
+    std::size_t read(std::span<std::uint8_t> buf, Clock::time_point deadline) override {
+        if (!losing_) return ForwardingLine::read(buf, deadline);
+        while (ForwardingLine::read(buf, deadline) > 0) {
+        }
+        return 0;
     }
 
 private:
     std::shared_ptr<Journal> journal_;
+    bool losing_ = false;
 };
 
 class SensorFixture : public ::testing::Test {
@@ -69,7 +80,7 @@ protected:
     static constexpr int ADDRESS = 17;
 
     void SetUp() override {
-        Sim::SensorSettings settings;
+        Sim::SensorSettings settings = sensorSettings;
         settings.address = ADDRESS;
         journal = std::make_shared<Journal>();
         port_ = std::make_unique<SimPort>(
@@ -97,6 +108,9 @@ protected:
     }
 
     std::uint64_t reads() const { return device->requestsReceived(3); }
+    // The virtual sensor's settings; a fixture may change them (byte orders,
+    // identity) before SetUp. The address is always ADDRESS.
+    Sim::SensorSettings sensorSettings;
     std::uint64_t writes() const { return device->requestsReceived(16); }
 
     TempDir folder_;

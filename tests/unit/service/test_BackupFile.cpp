@@ -114,7 +114,7 @@ TEST(BackupFile, EveryValueRoundTripsExactly) {
                         "A"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("\"format\": 1"), std::string::npos);
+    EXPECT_NE(text.find("\"format\": 2"), std::string::npos);
     EXPECT_NE(text.find("\"value\": null,\n      \"withheld\": true"), std::string::npos) << text;
 }
 
@@ -133,9 +133,11 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
          "{\"outcome\":\"found\",\"candidates\":3,\"device\":\"X\",\"comport\":\"/dev/ttyUSB0\"}\n", 1,
          "not a backup file"},
         {"an array", "[1, 2]\n", 1, "not a backup file"},
-        {"format 2", edited("\"format\": 1", "\"format\": 2"), lineOfText(good, "\"format\""),
-         "unknown backup format version 2"},
-        {"format text", edited("\"format\": 1", "\"format\": \"1\""), lineOfText(good, "\"format\""),
+        {"format 3", edited("\"format\": 2", "\"format\": 3"), lineOfText(good, "\"format\""),
+         "unknown backup format version 3"},
+        {"format 0", edited("\"format\": 2", "\"format\": 0"), lineOfText(good, "\"format\""),
+         "unknown backup format version 0"},
+        {"format text", edited("\"format\": 2", "\"format\": \"1\""), lineOfText(good, "\"format\""),
          "unknown backup format version \"1\""},
         {"bits and value disagree", edited("\"value\": 0.12999999523162842", "\"value\": 0.5"),
          lineOfText(good, "\"value\": 0.12999999523162842"), "does not match its bits 3E051EB8"},
@@ -163,7 +165,7 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
         // A key twice: the parser alone would keep the last one.
         {"value twice", edited("\"value\": 65535", "\"value\": 65535,\n      \"value\": 1"),
          lineOfText(good, "\"value\": 65535") + 1, "field \"value\" appears twice in /parameters/7"},
-        {"the same format twice", edited("\"format\": 1,", "\"format\": 1,\n  \"format\": 1,"),
+        {"the same format twice", edited("\"format\": 2,", "\"format\": 2,\n  \"format\": 2,"),
          lineOfText(good, "\"format\"") + 1, "field \"format\" appears twice in /"},
         {"a sensor key twice", edited("\"type\": \"KRV-D1\",", "\"type\": \"KRV-D1\", \"type\": \"KRV-D2\","),
          lineOfText(good, "\"type\": \"KRV-D1\""), "field \"type\" appears twice in /sensor"},
@@ -182,8 +184,8 @@ TEST(BackupFile, AnythingButACompleteValidBackupIsRefusedWithItsLine) {
         // Anything else outside format 1.
         {"text after the document", good + "x\n", lineAfter(good), "not a complete JSON document"},
         {"two documents", good + good, lineAfter(good), "not a complete JSON document"},
-        {"format 1.0", edited("\"format\": 1", "\"format\": 1.0"), lineOfText(good, "\"format\""),
-         "unknown backup format version 1.0"},
+        {"format 2.0", edited("\"format\": 2", "\"format\": 2.0"), lineOfText(good, "\"format\""),
+         "unknown backup format version 2.0"},
         {"bits missing", edited(",\n      \"bits\": \"3E051EB8\"", ""), 0,
          "missing field \"bits\" in /parameters/0"},
         {"created a number", edited("\"created\": \"2026-12-15T10:00:00Z\"", "\"created\": 20261215"),
@@ -343,4 +345,45 @@ TEST(BackupFile, AMoveThatFailsLeavesNoTemporaryBehind) {
         EXPECT_EQ(entry.path().filename(), "taken.json");
     }
     EXPECT_EQ(entries, 1u);
+}
+
+// A file of format 1 held what the link returned: a byte-order-1 sensor's
+// one-register numbers byte-swapped and its texts as they lay in the
+// registers. It is read as meant values, and an access code it stored is
+// withheld from everything that reads it.
+TEST(BackupFile, AFormatOneFileIsReadAsMeantValuesWithItsAccessCodeWithheld) {
+    Backup b;
+    b.created = "2026-12-15T10:00:00Z";
+    b.toolVersion = "0.1.0";
+    b.identity = {"VS000000000001", "KRV-D1", "V2.03.00"};
+    b.ddFile = "ModbusEngine.KRV-D1_V2.03.00.xml";
+    b.ddSha256 = std::string(64, 'a');
+    b.link = {"/dev/pts/3", 23, 38400, "O", 1, 1};
+    b.parameters = {
+        // The serial number swapped in every register, as such a sensor
+        // sends it, and the tag likewise.
+        {"MB_INFO_SERIALNUMBER", "Serial Number", "string", "false", std::string("SV000000000010\0\0", 16)},
+        {"MB_CFG_DEVICETAG", "Tag", "string", "User", std::string("ATKN\08\0", 6)},
+        {"MB_CFG_BAUDRATE", "Baudrate", "choose", "User", std::int64_t{0x0400}},
+        {"MB_CFG_DENSITIYUNIT", "Density Unit", "choose", "User", std::int64_t{0x0200}},
+        {"MB_PROC_COUNT", "Count", "int32", "User", std::int64_t{-17}},
+        {"MB_CFG_ENTERACCESSCODE", "Enter Access Code", "uint32", "User", std::int64_t{4711}},
+    };
+    std::string text = Service::renderBackup(b);
+    text.replace(text.find("\"format\": 2"), 11, "\"format\": 1");
+
+    const Backup back = Service::parseBackup(text);
+    EXPECT_EQ(back.format, Service::BACKUP_FORMAT);
+    EXPECT_EQ(back.parameters[0].value, ParamValue{std::string("VS000000000001\0\0", 16)});
+    EXPECT_EQ(back.parameters[1].value, ParamValue{std::string("TANK8\0", 6)});
+    EXPECT_EQ(back.parameters[2].value, ParamValue{std::int64_t{4}});
+    EXPECT_EQ(back.parameters[3].value, ParamValue{std::int64_t{2}});
+    EXPECT_EQ(back.parameters[4].value, ParamValue{std::int64_t{-17}});  // 32 bits were decoded already
+    EXPECT_TRUE(back.parameters[5].withheld);
+    EXPECT_EQ(Service::renderBackup(back).find("4711"), std::string::npos);
+
+    // Format 2 is taken as it stands: its values are meant already.
+    const Backup two = Service::parseBackup(Service::renderBackup(b));
+    EXPECT_EQ(two.parameters[2].value, ParamValue{std::int64_t{0x0400}});
+    EXPECT_TRUE(two.parameters[5].withheld);
 }
