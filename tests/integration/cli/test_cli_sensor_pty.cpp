@@ -461,8 +461,8 @@ TEST(CliSensorCommandsOverPty, ASignalDuringARestoreStopsItWithItsListsAndItsJou
                 continue;
             }
             if (line.contains("write")) {
-                EXPECT_FALSE(sending.empty());
-                if (!sending.empty()) EXPECT_EQ(line["write"], sending.back());
+                ASSERT_FALSE(sending.empty());
+                EXPECT_EQ(line["write"], sending.back());
             }
             (line["outcome"] == "written" ? journalWritten : journalNotWritten).push_back(line["parameter"]);
         }
