@@ -19,7 +19,15 @@ namespace Cli {
 
 namespace {
 std::atomic<bool>* g_interrupted = nullptr;
+std::atomic<int>* g_firstSignal = nullptr;
 static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void requestStop(int signal) {
+    int none = 0;
+    g_firstSignal->compare_exchange_strong(none, signal);
+    g_interrupted->store(true);
+}
 }  // namespace
 
 #ifdef _WIN32
@@ -35,7 +43,43 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     g_interrupted->store(true, std::memory_order_relaxed);
     return TRUE;
 }
+
+// Set when the command's record is complete; a close, logoff or shutdown
+// handler waits for it.
+HANDLE g_finished = nullptr;
+
+BOOL WINAPI onStopEvent(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            requestStop(2);
+            return TRUE;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            requestStop(event == CTRL_CLOSE_EVENT ? 1 : 15);
+            // The process ends when this returns: first the write on the
+            // line, the outcome lists and the journal. Windows grants about
+            // five seconds before it ends the process anyway.
+            if (g_finished != nullptr) ::WaitForSingleObject(g_finished, 4500);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
 }  // namespace
+
+void installStopHandler(std::atomic<bool>& stop, std::atomic<int>& firstSignal) {
+    g_interrupted = &stop;
+    g_firstSignal = &firstSignal;
+    if (g_finished == nullptr) g_finished = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    ::SetConsoleCtrlHandler(onStopEvent, TRUE);
+}
+
+void commandFinished() {
+    if (g_finished != nullptr) ::SetEvent(g_finished);
+}
 
 void prepareConsoleOutput() { ::SetConsoleOutputCP(CP_UTF8); }
 
@@ -77,7 +121,20 @@ void installInterruptHandler(std::atomic<bool>& interrupted) {
 
 namespace {
 extern "C" void onInterrupt(int) { g_interrupted->store(true, std::memory_order_relaxed); }
+extern "C" void onStopSignal(int signal) { requestStop(signal); }
 }  // namespace
+
+void installStopHandler(std::atomic<bool>& stop, std::atomic<int>& firstSignal) {
+    g_interrupted = &stop;
+    g_firstSignal = &firstSignal;
+    // Not reset after the first: a second Ctrl-C must not cut the record short.
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void commandFinished() {}
 
 void prepareConsoleOutput() {}
 

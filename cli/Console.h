@@ -28,7 +28,21 @@ bool standardErrorIsTerminal();
 int terminalColumns();
 
 // The first Ctrl-C (or Ctrl-Break) sets `interrupted`; a second one ends the
-// process at once, as the default would.
+// process at once, as the default would. For the scan, which writes nothing.
 void installInterruptHandler(std::atomic<bool>& interrupted);
+
+// For the commands that write: every Ctrl-C, SIGTERM and SIGHUP only asks the
+// command to stop (`stop`), so that the write on the line finishes and the
+// outcome of every write is reported and journalled; `firstSignal` keeps the
+// number of the first one, for the exit status 128 + it. On Windows Ctrl-C
+// and Ctrl-Break count as SIGINT (2); closing the console as SIGHUP (1);
+// logging off and shutting down as SIGTERM (15). Windows ends the process
+// when the handler of those three returns, so it waits (a few seconds at
+// most, what Windows grants) until commandFinished() is called.
+void installStopHandler(std::atomic<bool>& stop, std::atomic<int>& firstSignal);
+
+// The command's outcome is reported and its journal written: a handler
+// waiting for that (closing the console on Windows) may let the process end.
+void commandFinished();
 
 }  // namespace Cli

@@ -36,9 +36,12 @@ const char* const REACH =
     "Exit status: 0 done, 1 the sensor or link failed (nothing written), 2 usage,\n"
     "4 backup file or sensor refused (nothing written), 5 (review, restore without --yes)\n"
     "values differ from the backup, 6 writes were sent but not all as asked (the written,\n"
-    "not written and unknown ones are listed on standard error), 130 stopped by Ctrl-C.\n"
-    "write and restore add a line per write (old -> new value, outcome) to the journal\n"
-    "(DEVICESCANNER_JOURNAL, else the user's data folder: devicescanner/journal.jsonl).";
+    "not written and unknown ones are listed on standard error), 130 stopped by Ctrl-C\n"
+    "(143 by SIGTERM, 129 by SIGHUP; the write on the line finishes first).\n"
+    "write and restore journal each write as it happens (old -> new value, outcome): a line\n"
+    "before it is sent and one with its outcome (DEVICESCANNER_JOURNAL, else the user's data\n"
+    "folder: devicescanner/journal.jsonl); a journal that cannot be written sends nothing\n"
+    "(--no-journal writes without it).";
 
 // CLI11's own file check reads the name in the ANSI code page on Windows;
 // the arguments are UTF-8 (Cli::utf8Arguments), so they become paths here.
@@ -127,7 +130,7 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     app.require_subcommand(1);
     LinkArgs link;
     bool json = false, force = false, yes = false, writeLevel = false, otherSensor = false,
-         linkSettings = false;
+         linkSettings = false, noJournal = false;
     std::vector<std::string> items;
     std::string file;
 
@@ -143,6 +146,7 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     write->add_option("ASSIGNMENT", items, "ID=VALUE (a choose parameter also takes an option's name)")
         ->required();
     write->add_flag("--force", force, "write values outside the DD's Min/Max or options");
+    write->add_flag("--no-journal", noJournal, "write without keeping the writes in the journal");
 
     auto* backup = app.add_subcommand("backup", "Read every parameter of the DD into a backup file");
     backup->add_option("-o,--output", file, "backup file (JSON)")->required();
@@ -183,6 +187,7 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     restore->add_flag("--include-link-settings", linkSettings,
                       "write the sensor's address, baud rate, parity and stop bits too (last), as the "
                       "backup holds them");
+    restore->add_flag("--no-journal", noJournal, "write without keeping the writes in the journal");
 
     auto* service = app.add_subcommand(
         "service", "Enter the Service access level with the code from DEVICESCANNER_SERVICE_CODE");
@@ -216,6 +221,7 @@ int runSensorCommand(const std::vector<std::string>& args, std::ostream& out, st
     std::unique_ptr<Sensor> sensor;
     CommandContext context;
     context.stop = stop;
+    context.journal = !noJournal;
     try {
         const SensorSetup setup = setupFrom(*chosen, link);
         context.serialNumber = setup.serialNumber;
@@ -262,11 +268,18 @@ int runSensorProgram(const std::vector<std::string>& args) {
     ControlEscapingBuffer escaping(std::cerr.rdbuf());
     std::ostream logStream(&escaping);
     const Log::ScopedSink logSink(Log::streamSink(logStream));
-    // Ctrl-C stops a command between two transactions, so that it can say
-    // what it has written; a second Ctrl-C ends the process at once.
+    // Ctrl-C (each one), SIGTERM and SIGHUP stop a command between two
+    // transactions, so that it can say what it has written and the journal
+    // holds every write.
     static std::atomic<bool> interrupted{false};
-    installInterruptHandler(interrupted);
-    return runSensorCommand(args, std::cout, std::cerr, &interrupted);
+    static std::atomic<int> firstSignal{0};
+    installStopHandler(interrupted, firstSignal);
+    int status = runSensorCommand(args, std::cout, std::cerr, &interrupted);
+    std::cout.flush();
+    std::cerr.flush();
+    if (const int signal = firstSignal.load(); signal != 0) status = 128 + signal;
+    commandFinished();
+    return status;
 }
 
 }  // namespace Cli

@@ -128,6 +128,8 @@ int reportUnfinished(const WriteReport& report, std::ostream& err) {
                  r.reason.rfind("stopped", 0) != 0)
             err << "writing " << r.param->identifier << " failed: " << r.reason << '\n';
     }
+    if (!report.recordError.empty())
+        err << "the journal cannot be written: " << report.recordError << "; nothing more was sent\n";
     if (report.stopped) err << "stopped (Ctrl-C) before every write was sent\n";
     const auto unknown = report.identifiers(Outcome::Unknown);
     err << "written: " << joined(report.identifiers(Outcome::Written)) << '\n';
@@ -148,17 +150,35 @@ int reportUnfinished(const WriteReport& report, std::ostream& err) {
     return sentAny ? EXIT_PARTIAL : EXIT_FAILED;
 }
 
-// Every write a command got as far as goes to the journal, whatever its
-// outcome; a journal that cannot be written must not hide the writes' own
-// report.
-void journalWrites(const Session& session, const char* operation, const WriteReport& report,
-                   std::ostream& err) {
-    if (report.results.empty()) return;
+bool finished(const WriteReport& report) { return report.complete() && report.recordError.empty(); }
+
+// The journal of a command that writes, kept as the writes happen (unless
+// --no-journal) through control's hooks, which hold on to `keeper`; false
+// after saying why it cannot be written: then nothing may be sent.
+bool openJournal(const Session& session, const char* operation, const CommandContext& context,
+                 std::optional<JournalKeeper>& keeper, Service::Control& control, std::ostream& err) {
+    if (!context.journal) return true;
+    keeper.emplace(defaultJournalPath(), session.identity ? session.identity->Device : std::string(),
+                   operation);
     try {
-        appendToJournal(defaultJournalPath(), session.identity ? session.identity->Device : std::string(),
-                        operation, report);
+        keeper->check();
     } catch (const std::exception& e) {
-        err << "warning: the writes are not in the journal: " << e.what() << '\n';
+        err << "the journal cannot be written: " << e.what()
+            << "; nothing written (--no-journal writes without it)\n";
+        return false;
+    }
+    keeper->attachTo(control);
+    return true;
+}
+
+// The writes a command never sent go to the journal too, after it; a
+// journal that fails now must not hide the writes' own report.
+void journalNotSent(std::optional<JournalKeeper>& keeper, const WriteReport& report, std::ostream& err) {
+    if (!keeper || !report.recordError.empty()) return;
+    try {
+        keeper->finish(report);
+    } catch (const std::exception& e) {
+        err << "warning: the writes not sent are not in the journal: " << e.what() << '\n';
     }
 }
 
@@ -297,13 +317,16 @@ int writeParameters(Sensor& sensor, const std::vector<std::string>& assignments,
         return EXIT_USAGE;
     }
     if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
-    const WriteReport report = Service::writeParameters(*session, plan, controlOf(context));
-    journalWrites(*session, "write", report, err);
+    Service::Control control = controlOf(context);
+    std::optional<JournalKeeper> journal;
+    if (!openJournal(*session, "write", context, journal, control, err)) return EXIT_FAILED;
+    const WriteReport report = Service::writeParameters(*session, plan, control);
+    journalNotSent(journal, report, err);
     for (const auto& r : report.results)
         if (r.outcome == Outcome::Written && r.readBack)
             out << r.param->identifier << " = " << withUnit(*r.readBack, *r.param) << '\n';
     if (changedLinkSettings(report)) printNewLinkSettings(out, report);
-    return report.complete() ? EXIT_OK : reportUnfinished(report, err);
+    return finished(report) ? EXIT_OK : reportUnfinished(report, err);
 }
 
 int backupSensor(Sensor& sensor, const BackupOptions& options, std::ostream& out, std::ostream& err,
@@ -384,7 +407,10 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
     if (const int status = checkSession(*session, context, err); status != EXIT_OK) return status;
     const auto backup = checkedBackup(*session, std::move(*file), options.file, load, err);
     if (!backup) return EXIT_REFUSED;
-    const Service::Control control = controlOf(context);
+    Service::Control control = controlOf(context);
+    // Before the sensor is read for the plan: no restore without its journal.
+    std::optional<JournalKeeper> journal;
+    if (options.yes && !openJournal(*session, "restore", context, journal, control, err)) return EXIT_FAILED;
     RestorePlan plan;
     try {
         plan = planRestore(*session, *backup, {options.includeLinkSettings}, control);
@@ -428,11 +454,11 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
     }
 
     const WriteReport report = runRestore(*session, plan, control);
-    journalWrites(*session, "restore", report, err);
+    journalNotSent(journal, report, err);
     for (const auto& r : report.results)
         if (r.outcome == Outcome::Written)
             out << "Written " << r.param->identifier << ": " << displayWithOption(*r.param, r.value) << '\n';
-    if (!report.complete()) {
+    if (!finished(report)) {
         if (changedLinkSettings(report)) printNewLinkSettings(out, report);
         return reportUnfinished(report, err);
     }

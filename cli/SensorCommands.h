@@ -2,10 +2,10 @@
 // The sensor commands of devicescanner-cli (read, write, backup, review,
 // restore, report, service, maintenance): arguments in, the service layer's
 // results rendered out. Results go to `out`, complaints and the outcome of
-// every write that did not go as asked to `err`. write and restore append
-// every write they got as far as to the journal (Service::defaultJournalPath);
-// a journal that cannot be written is a warning on `err`, never a failed
-// command.
+// every write that did not go as asked to `err`. write and restore keep
+// every write in the journal (Service::defaultJournalPath) as it happens:
+// a journal that cannot be written sends nothing (more), unless the
+// context says to write without it.
 //
 // Thread contract: one command at a time on the calling thread, and no scan
 // running (the operations drive the process-wide link and DD). `stop` may be
@@ -31,6 +31,8 @@ struct CommandContext {
     // refuse another sensor.
     std::optional<std::string> serialNumber;
     const std::atomic<bool>* stop = nullptr;
+    // write and restore keep the journal; false: --no-journal.
+    bool journal = true;
 };
 
 int readParameters(Sensor& sensor, const std::vector<std::string>& parameters, bool json, std::ostream& out,

@@ -94,7 +94,7 @@ const char* const USAGE =
     "      without line delays, so the whole sweep takes a moment).\n"
     "  devicescanner-cli read|write|backup|review|restore|service|maintenance ...\n"
     "      Sensor operations on the sensor a scan found; 'devicescanner-cli COMMAND --help'.\n"
-    "      write and restore add a line per write to the journal (JSON Lines): the file\n"
+    "      write and restore journal each write as it happens (JSON Lines): the file\n"
     "      DEVICESCANNER_JOURNAL names, else devicescanner/journal.jsonl in the user's data\n"
     "      folder ($XDG_DATA_HOME or ~/.local/share; %LOCALAPPDATA% on Windows).\n"
     "  devicescanner-cli report (--settings FILE | --port ...) -o FILE [--format csv|html]\n"

@@ -180,6 +180,45 @@ std::vector<PlannedWrite> planWrites(const Session& session, const std::vector<s
     return plan;
 }
 
+namespace {
+
+// writeOne between the control's hooks, so that what is kept of the write
+// (the journal) is on the disk before it is sent and before anything more
+// is. False when a hook failed: then nothing more may be sent, and
+// `report.recordError` says why (when `beforeWrite` failed, `result` was not
+// sent either).
+bool sendOne(const Control& control, Session& session, const PlannedWrite& w,
+             const std::optional<ParamValue>& previous, WriteResult& result, WriteReport& report) {
+    if (control.beforeWrite) {
+        try {
+            control.beforeWrite(w, previous);
+        } catch (const std::exception& e) {
+            report.recordError = e.what();
+            result = {w.param,      w.value, Outcome::NotWritten, "not sent: " + report.recordError,
+                      std::nullopt, previous};
+            return false;
+        }
+    }
+    result = writeOne(session, w);
+    result.previous = previous;
+    if (control.afterWrite) {
+        try {
+            control.afterWrite(result);
+        } catch (const std::exception& e) {
+            report.recordError = e.what();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string notSentAfter(const WriteReport& report, const DDParameter& p) {
+    if (!report.recordError.empty()) return "not sent: " + report.recordError;
+    return "not sent after the failure of " + p.identifier;
+}
+
+}  // namespace
+
 WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& plan, const Control& control) {
     WriteReport out;
     for (std::size_t k = 0; k < plan.size(); ++k) {
@@ -211,10 +250,11 @@ WriteReport writeParameters(Session& session, const std::vector<PlannedWrite>& p
             // A value the link cannot take apart; the write finds out whether
             // it can be sent.
         }
-        out.results.push_back(writeOne(session, plan[k]));
-        out.results.back().previous = std::move(previous);
-        if (!continuesAfter(out.results.back())) {
-            auto rest = notSent(plan, k + 1, "not sent after the failure of " + p.identifier);
+        WriteResult sent;
+        const bool kept = sendOne(control, session, plan[k], previous, sent, out);
+        out.results.push_back(std::move(sent));
+        if (!kept || !continuesAfter(out.results.back())) {
+            auto rest = notSent(plan, k + 1, notSentAfter(out, p));
             out.results.insert(out.results.end(), rest.begin(), rest.end());
             return out;
         }
@@ -374,6 +414,13 @@ RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOpt
 
 namespace {
 
+// What the plan's comparison found the sensor to hold, as meant.
+std::optional<ParamValue> previousIn(const RestorePlan& plan, const DDParameter* p) {
+    for (const auto& d : plan.differences)
+        if (d.param == p) return d.sensor;
+    return std::nullopt;
+}
+
 WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Control& control) {
     WriteReport out;
     const std::size_t total = plan.writes.size();
@@ -393,9 +440,12 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
             stopHere(k, "stopped before it was sent");
             return out;
         }
-        out.results.push_back(writeOne(session, plan.writes[k]));
-        if (!continuesAfter(out.results.back())) {
-            stopHere(k + 1, "not sent after the failure of " + plan.writes[k].param->identifier);
+        WriteResult sent;
+        const bool kept = sendOne(control, session, plan.writes[k],
+                                  previousIn(plan, plan.writes[k].param), sent, out);
+        out.results.push_back(std::move(sent));
+        if (!kept || !continuesAfter(out.results.back())) {
+            stopHere(k + 1, notSentAfter(out, *plan.writes[k].param));
             return out;
         }
     }
@@ -419,9 +469,12 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
             return out;
         }
         if (sameValue(*now, w.value)) continue;
-        out.results[j] = writeOne(session, w);
-        if (!continuesAfter(out.results[j])) {
-            stopHere(firstLink, "not sent after the failure of " + w.param->identifier);
+        // The value before this second write is the one just read.
+        WriteResult sent;
+        const bool kept = sendOne(control, session, w, now, sent, out);
+        if (kept || sent.outcome != Outcome::NotWritten) out.results[j] = std::move(sent);
+        if (!kept || !continuesAfter(out.results[j])) {
+            stopHere(firstLink, notSentAfter(out, *w.param));
             return out;
         }
     }
@@ -435,9 +488,11 @@ WriteReport restoreWrites(Session& session, const RestorePlan& plan, const Contr
             return out;
         }
         const PlannedWrite& w = plan.writes[k];
-        out.results.push_back(writeOne(session, w));
-        if (out.results.back().outcome != Outcome::Written) {
-            stopHere(k + 1, "not sent after the failure of " + w.param->identifier);
+        WriteResult sent;
+        const bool kept = sendOne(control, session, w, previousIn(plan, w.param), sent, out);
+        out.results.push_back(std::move(sent));
+        if (!kept || out.results.back().outcome != Outcome::Written) {
+            stopHere(k + 1, notSentAfter(out, *w.param));
             return out;
         }
     }

@@ -26,11 +26,24 @@
 
 namespace Service {
 
-// Progress and stop of a long operation, both optional. `stopRequested` is
-// asked before each transaction: a transaction on the line always finishes.
+struct PlannedWrite;
+struct WriteResult;
+
+// Progress and stop of a long operation, and what is kept of its writes, all
+// optional. `stopRequested` is asked before each transaction: a transaction
+// on the line always finishes.
+//
+// `beforeWrite` is called just before a write is sent (with the value the
+// sensor held before, where it was read) and `afterWrite` once its outcome is
+// known, both before anything more is sent: a journal kept as it happens
+// (service/Journal.h). A hook that throws sends nothing more: when
+// `beforeWrite` throws, that write is not sent either; WriteReport::
+// recordError says why.
 struct Control {
     std::function<void(std::size_t done, std::size_t total)> progress;
     std::function<bool()> stopRequested;
+    std::function<void(const PlannedWrite& write, const std::optional<ParamValue>& previous)> beforeWrite;
+    std::function<void(const WriteResult& result)> afterWrite;
     bool stopped() const { return stopRequested && stopRequested(); }
 };
 
@@ -77,7 +90,9 @@ struct WriteResult {
 struct WriteReport {
     std::vector<WriteResult> results;  // one per planned write, in order
     bool stopped = false;              // a stop request ended it early
-    bool complete() const;             // every one written and read back as written
+    // A Control hook (the journal) failed; nothing was sent after it.
+    std::string recordError;
+    bool complete() const;  // every one written and read back as written
     std::vector<std::string> identifiers(Outcome outcome) const;
 };
 

@@ -73,8 +73,25 @@ QString reportSummary(const Service::WriteReport& report) {
     if (!report.identifiers(Outcome::Unknown).empty())
         text += QStringLiteral(" (sent without a valid reply: read them again to see what the sensor holds)");
     if (report.stopped) text = QStringLiteral("Canceled before every write was sent. ") + text;
+    if (!report.recordError.empty())
+        text = QStringLiteral("The journal cannot be written (") + fromBytes(report.recordError) +
+               QStringLiteral("); nothing more was sent. ") + text;
     return text;
 }
+
+// The journal of a write or restore, kept as the writes happen, on the
+// worker. The window has no way to write without it: a journal that cannot
+// be written fails the job before anything is sent.
+void openJournal(Service::JournalKeeper& journal, Service::Control& control) {
+    try {
+        journal.check();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(std::string("the journal cannot be written, so nothing was sent: ") + e.what());
+    }
+    journal.attachTo(control);
+}
+
+std::string deviceOf(const Service::Session& s) { return s.identity ? s.identity->Device : std::string(); }
 
 // Options as a drop-down, everything else as a line; the model checks what
 // comes back.
@@ -396,15 +413,18 @@ void SensorPage::writeChanges() {
         QStringLiteral("Writing"),
         [report, assignments, journalError](Service::Session& s, const Service::Control& c) {
             const auto plan = Service::planWrites(s, assignments, false);
-            *report = Service::writeParameters(s, plan, c);
-            *journalError = journalWrites(s, "write", *report);
+            Service::Control control = c;
+            Service::JournalKeeper journal(Service::defaultJournalPath(), deviceOf(s), "write");
+            openJournal(journal, control);
+            *report = Service::writeParameters(s, plan, control);
+            *journalError = journalNotSent(journal, *report);
         },
         [this, report, journalError] {
             model_->setWriteResults(*report);
             if (Service::changedLinkSettings(*report)) linkMoved_ = true;
             QString text = reportSummary(*report);
             if (!journalError->empty()) text += QStringLiteral(". Not in the journal: ") + fromBytes(*journalError);
-            setStatus(text, !report->complete() || !journalError->empty());
+            setStatus(text, !report->complete() || !report->recordError.empty() || !journalError->empty());
             refreshJournal();
         });
 }
@@ -653,9 +673,12 @@ void SensorPage::runRestore(bool includeLinkSettings) {
         [result, plan, source, replan, includeLinkSettings, otherSensor](Service::Session& s,
                                                                          const Service::Control& c) {
             const auto backup = Service::checkBackup(s, Service::readBackupFile(source), {otherSensor, true});
-            if (replan) *plan = Service::planRestore(s, backup, {includeLinkSettings}, c);
-            result->report = Service::runRestore(s, *plan, c);
-            result->journalError = journalWrites(s, "restore", result->report);
+            Service::Control control = c;
+            Service::JournalKeeper journal(Service::defaultJournalPath(), deviceOf(s), "restore");
+            openJournal(journal, control);
+            if (replan) *plan = Service::planRestore(s, backup, {includeLinkSettings}, control);
+            result->report = Service::runRestore(s, *plan, control);
+            result->journalError = journalNotSent(journal, result->report);
             // The review after it: what still differs. Not after the link
             // settings moved (the sensor answers elsewhere) nor a cancel.
             if (Service::changedLinkSettings(result->report) || result->report.stopped) return;
@@ -677,7 +700,7 @@ void SensorPage::runRestore(bool includeLinkSettings) {
                 setStatus(reportSummary(result->report) +
                               QStringLiteral(". The link settings were written: scan again to reach the sensor.") +
                               journalNote,
-                          !result->report.complete());
+                          !result->report.complete() || !result->report.recordError.empty());
                 return;
             }
             if (!result->report.stopped && result->reviewError.empty()) {
@@ -693,7 +716,8 @@ void SensorPage::runRestore(bool includeLinkSettings) {
                                               : QStringLiteral(". Review: %1 parameter(s) still differ (highlighted)")
                                                     .arg(result->after.size());
             setStatus(text + journalNote,
-                      !result->report.complete() || !result->after.empty() || !journalNote.isEmpty());
+                      !result->report.complete() || !result->report.recordError.empty() ||
+                          !result->after.empty() || !journalNote.isEmpty());
         });
 }
 
@@ -736,12 +760,10 @@ void SensorPage::enterAccessLevel(bool maintenance, const QString& code) {
         });
 }
 
-std::string SensorPage::journalWrites(const Service::Session& s, const char* operation,
-                                      const Service::WriteReport& report) {
-    if (report.results.empty()) return {};
+std::string SensorPage::journalNotSent(Service::JournalKeeper& journal, const Service::WriteReport& report) {
+    if (!report.recordError.empty()) return {};  // said by the report itself
     try {
-        Service::appendToJournal(Service::defaultJournalPath(), s.identity ? s.identity->Device : std::string(),
-                                 operation, report);
+        journal.finish(report);
     } catch (const std::exception& e) {
         return e.what();
     }

@@ -97,10 +97,9 @@ private:
     void askRestore();
     void askAccessLevel(bool maintenance);
     void askReport();
-    // On the worker: appends a report's writes to the journal; the reason
-    // when that failed.
-    static std::string journalWrites(const Service::Session& s, const char* operation,
-                                     const Service::WriteReport& report);
+    // On the worker: appends the writes a report never sent to the journal
+    // (the others are in it already); the reason when that failed.
+    static std::string journalNotSent(Service::JournalKeeper& journal, const Service::WriteReport& report);
     void showJournal(const std::vector<Service::JournalEntry>& entries, std::size_t skipped);
 
     Service::SensorSetup setup_;

@@ -209,6 +209,30 @@ private slots:
         QCOMPARE(journal.entries[1].outcome, std::string("written"));
         auto* tabs = page.findChild<QTabWidget*>();
         QTRY_COMPARE_WITH_TIMEOUT(tabs->tabText(1), QStringLiteral("Journal (2)"), BOUND_MS);
+        // Each of them as it happened: a line before the write was sent, one with its outcome.
+        QFile journalFile(QString::fromStdString((files_->path() / "journal.jsonl").string()));
+        QVERIFY(journalFile.open(QIODevice::ReadOnly));
+        const QList<QByteArray> journalLines = journalFile.readAll().split('\n');
+        QCOMPARE(journalLines.size(), 5);  // the last one empty
+        QVERIFY2(journalLines[0].contains("\"outcome\":\"sending\""), journalLines[0].constData());
+        QVERIFY2(journalLines[1].contains("\"outcome\":\"written\""), journalLines[1].constData());
+
+        // A journal that cannot be written: the window refuses the write and sends nothing.
+        {
+            const QByteArray journalVariable = qgetenv("DEVICESCANNER_JOURNAL");
+            QFile blocker(QString::fromStdString((files_->path() / "blocker").string()));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            blocker.close();
+            qputenv("DEVICESCANNER_JOURNAL", QByteArray::fromStdString((files_->path() / "blocker" / "j.jsonl").string()));
+            QVERIFY(edit(model, "MB_CFG_FIXED_PRESSURE", QStringLiteral("13.5")));
+            page.writeChanges();
+            QTRY_VERIFY_WITH_TIMEOUT(!page.busy(), BOUND_MS);
+            qputenv("DEVICESCANNER_JOURNAL", journalVariable);
+            QVERIFY2(page.statusText().contains(QStringLiteral("the journal cannot be written, so nothing was sent")),
+                     qPrintable(page.statusText()));
+            QCOMPARE(std::get<double>(port.sensor->value("MB_CFG_FIXED_PRESSURE")), 12.5);
+            model.clearEdits();
+        }
 
         // The report, as PDF and as CSV: the serial number and a value in each.
         port.sensor->setValue("MB_CFG_FIXED_PRESSURE", 33.5);

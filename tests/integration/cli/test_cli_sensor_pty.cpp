@@ -20,6 +20,7 @@
 
 #include "ChildProcess.h"
 #include "TempDir.h"
+#include "WaitFor.h"
 #include "sim/ExampleDDs.h"
 #include "sim/PtyServer.h"
 #include "sim/VirtualSensor.h"
@@ -170,9 +171,16 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
     EXPECT_EQ(after.status, 0) << after.out << after.err;
     EXPECT_EQ(after.out, "No difference: the sensor holds every value of the backup\n");
 
-    // One line per write, old -> new, from the write and the restore.
-    const auto lines = journalLines(journal);
-    ASSERT_EQ(lines.size(), 4u);
+    // Per write a line before it and one with its outcome, old -> new, from
+    // the write and the restore.
+    const auto all = journalLines(journal);
+    ASSERT_EQ(all.size(), 8u);
+    std::vector<nlohmann::json> lines;
+    for (std::size_t i = 0; i < all.size(); i += 2) {
+        EXPECT_EQ(all[i]["outcome"], "sending") << all[i].dump();
+        EXPECT_EQ(all[i]["write"], all[i + 1]["write"]);
+        lines.push_back(all[i + 1]);
+    }
     const struct {
         const char* parameter;
         nlohmann::json old, now;
@@ -371,4 +379,95 @@ TEST(CliSensorCommandsOverPty, AccessLevelsAreConfirmedByTheSensorAndCodesNeverA
         for (const std::string& text : {r->out, r->err})
             for (const char* code : {"3000000000", "48226", "4294967296", "73915"})
                 EXPECT_EQ(text.find(code), std::string::npos) << text;
+}
+
+// SIGTERM, SIGHUP or Ctrl-C pressed twice while a restore writes: the write
+// on the line finishes, nothing more is sent, the outcome lists are printed
+// and the journal holds every write, with an exit status of 128 + the first
+// signal.
+TEST(CliSensorCommandsOverPty, ASignalDuringARestoreStopsItWithItsListsAndItsJournal) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    ServedSensor served(dd);
+    // A slow sensor, so that the signal lands part way; replies still come
+    // well inside the reply timeout.
+    const auto link = served.link(dd) + std::vector<std::string>{"--adapter-latency", "200"};
+    ASSERT_EQ(cli(work, std::vector<std::string>{"backup", "-o", "b.json"} + link).status, 0);
+    std::ifstream in(work.path() / "b.json");
+    const auto backup = nlohmann::json::parse(in);
+    std::vector<std::pair<std::string, double>> floats;
+    for (const auto& p : backup["parameters"])
+        if (p["type"] == "float" && p["write_level"] != "false" && p["value"].is_number())
+            floats.emplace_back(p["identifier"], p["value"].get<double>());
+    ASSERT_GE(floats.size(), 8u);
+
+    const struct {
+        const char* name;
+        std::vector<int> signals;
+        int status;
+    } cases[] = {
+        {"SIGTERM", {SIGTERM}, 143},
+        {"SIGHUP", {SIGHUP}, 129},
+        {"Ctrl-C twice", {SIGINT, SIGINT}, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto journal = work.path() / (std::string(c.name) + ".jsonl");
+        const JournalVariable journalVariable(journal);
+        served.sensor->setTurnaround(2ms);
+        for (const auto& [identifier, value] : floats) served.sensor->setValue(identifier, value + 0.5);
+        served.sensor->setTurnaround(40ms);
+        const auto writesBefore = served.writes();
+
+        ChildProcess restore(CLI, std::vector<std::string>{"restore", "b.json", "--yes"} + link,
+                             work.path().string());
+        ASSERT_TRUE(waitFor([&] { return served.writes() >= writesBefore + 3; }, 60s));
+        for (const int signal : c.signals) restore.signal(signal);
+        const auto status = restore.wait(60s);
+        served.sensor->setTurnaround(2ms);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(*status, c.status);
+
+        // The lists, each parameter once.
+        const std::string err = restore.text(ChildProcess::Err);
+        const auto listed = [&](const std::string& label) {
+            std::vector<std::string> ids;
+            const auto at = err.find("\n" + label + ": ");
+            if (at == std::string::npos) return ids;
+            const auto from = at + label.size() + 3;
+            std::stringstream line(err.substr(from, err.find('\n', from) - from));
+            for (std::string id; std::getline(line, id, ',');) {
+                id.erase(0, id.find_first_not_of(' '));
+                if (id != "none") ids.push_back(id);
+            }
+            return ids;
+        };
+        const auto written = listed("written");
+        const auto notWritten = listed("not written");
+        EXPECT_NE(err.find("stopped (Ctrl-C) before every write was sent\n"), std::string::npos) << err;
+        EXPECT_GE(written.size(), 3u) << err;
+        EXPECT_FALSE(notWritten.empty()) << err;
+        EXPECT_EQ(written.size() + notWritten.size(), floats.size()) << err;
+        EXPECT_EQ(listed("unknown"), std::vector<std::string>{}) << err;
+        EXPECT_EQ(served.writes() - writesBefore, written.size());
+
+        // Every write sent has its line before and its outcome; the rest
+        // one line each.
+        std::vector<std::string> journalWritten, journalNotWritten;
+        std::vector<std::string> sending;
+        for (const auto& line : journalLines(journal)) {
+            if (line["outcome"] == "sending") {
+                sending.push_back(line["write"]);
+                continue;
+            }
+            if (line.contains("write")) {
+                ASSERT_FALSE(sending.empty());
+                EXPECT_EQ(line["write"], sending.back());
+            }
+            (line["outcome"] == "written" ? journalWritten : journalNotWritten).push_back(line["parameter"]);
+        }
+        EXPECT_EQ(journalWritten, written);
+        EXPECT_EQ(journalNotWritten, notWritten);
+        EXPECT_EQ(sending.size(), written.size());
+    }
 }

@@ -683,9 +683,10 @@ TEST_F(CommandTest, AWriteOrRestoreThatEndsPartWayListsWrittenNotWrittenAndUnkno
     }
 }
 
-// Every write and restore leaves one journal line per write, with the value
+// Every write and restore leaves one journal entry per write, with the value
 // the sensor held before; a dry run, a refusal and an unchanged sensor leave
-// none, and a journal that cannot be written costs a warning, not the writes.
+// none. A journal that cannot be written sends nothing, unless the command
+// is told to write without it (--no-journal).
 TEST_F(CommandTest, WritesAndRestoresLeaveTheirJournalLines) {
     ASSERT_EQ(backup(), EXIT_OK) << err.str();
     EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
@@ -711,14 +712,76 @@ TEST_F(CommandTest, WritesAndRestoresLeaveTheirJournalLines) {
     // A file where the journal's folder should be.
     std::filesystem::remove_all(journalFile.parent_path());
     folder_.write("journal", "not a folder");
+    const auto sent = writes();
     EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
                   return writeParameters(s, {"GAIN=4"}, false, o, e);
               }),
-              EXIT_OK);
-    EXPECT_EQ(out.str(), "GAIN = 4.0 bar\n");
-    EXPECT_EQ(err.str().rfind("warning: the writes are not in the journal: ", 0), 0u) << err.str();
+              EXIT_FAILED);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str().rfind("the journal cannot be written: ", 0), 0u) << err.str();
     EXPECT_NE(err.str().find(journalFile.string()), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("; nothing written (--no-journal writes without it)\n"), std::string::npos)
+        << err.str();
+    device->setValue("GAIN", 1.0);
+    EXPECT_EQ(restore(true), EXIT_FAILED);
+    EXPECT_EQ(err.str().rfind("the journal cannot be written: ", 0), 0u) << err.str();
+    EXPECT_EQ(writes(), sent);
+    EXPECT_EQ(device->value("GAIN"), ParamValue{1.0});
+
+    CommandContext without;
+    without.journal = false;
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"GAIN=4"}, false, o, e, without);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_EQ(out.str(), "GAIN = 4.0 bar\n");
+    EXPECT_EQ(err.str(), "");
     EXPECT_EQ(device->value("GAIN"), ParamValue{4.0});
+}
+
+// The journal is written as the writes happen: when a write goes on the
+// line, the line before it is in the file already (a program killed during
+// the write leaves it as unknown), and its outcome is there before the next
+// write goes. A journal that fails part way sends nothing more, and the
+// lists say so.
+TEST_F(CommandTest, TheJournalHoldsEachWriteBeforeItIsSentAndAFailureStopsTheRest) {
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    for (const bool restoring : {false, true}) {
+        SCOPED_TRACE(restoring ? "restore" : "write");
+        std::filesystem::remove_all(journalFile.parent_path());
+        device->setValue("TAG", std::string("CHANGED"));
+        device->setValue("GAIN", 7.0);
+        device->setValue("COUNT", std::int64_t{5});
+        // What the journal showed at each write frame on the line.
+        std::vector<std::string> atWrite;
+        journal->afterWrite = [&](const std::vector<std::uint8_t>& frame) {
+            if (frame.size() < 2 || frame[1] != 16) return;
+            const auto read = readJournal(journalFile, "");
+            std::string shown;
+            for (const auto& e : read.entries) shown += e.parameter + " " + e.outcome + "; ";
+            atWrite.push_back(shown);
+            // During the second write the journal's file is taken away.
+            if (atWrite.size() == 2) {
+                std::filesystem::remove(journalFile);
+                std::filesystem::create_directory(journalFile);
+            }
+        };
+        const int status = run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+            return restoring ? restoreBackup(s, {file, true, false}, o, e)
+                             : writeParameters(s, {"TAG=Tank", "GAIN=2.5", "COUNT=-17"}, false, o, e);
+        });
+        journal->afterWrite = nullptr;
+        EXPECT_EQ(status, EXIT_PARTIAL) << err.str();
+        EXPECT_EQ(atWrite, (std::vector<std::string>{"TAG unknown; ", "TAG written; GAIN unknown; "}));
+        EXPECT_NE(err.str().find("the journal cannot be written: "), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(
+                      "; nothing more was sent\nwritten: TAG, GAIN\nnot written: COUNT\nunknown: none\n"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(device->value("GAIN"), ParamValue{2.5});
+        EXPECT_EQ(device->value("COUNT"), ParamValue{std::int64_t{5}});
+    }
 }
 
 // A float register's content is its bits: a sign on zero or another NaN is a

@@ -246,3 +246,98 @@ TEST(JournalPath, TheVariableWinsThenTheUsersDataFolder) {
     }
 #endif
 }
+
+// A crash or a full disk can leave the last line without its end: the next
+// entry starts on a line of its own instead of being glued to it and lost.
+TEST_F(JournalTest, ALineCutShortIsEndedBeforeTheNextEntry) {
+    WriteReport report;
+    report.results = {result(gain, 2.5, Outcome::Written, 7.0)};
+    appendToJournal(file, "VS000000000001", "write", report);
+    const std::string good = lines(file).front();
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        out << good.substr(0, good.size() / 2);
+    }
+    appendToJournal(file, "VS000000000001", "restore", report);
+    const JournalRead read = readJournal(file, "");
+    EXPECT_EQ(read.skipped, 1u);
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_EQ(read.entries[1].operation, "restore");
+    EXPECT_EQ(lines(file).size(), 3u);
+}
+
+// A keeper's hooks: the line before a write is on the disk when the hook
+// returns (the write may be the last thing the program does), its outcome
+// joins it as one entry, a write whose outcome never came is unknown, and
+// what was never sent is added at the end without a line before it.
+TEST_F(JournalTest, EachWriteIsJournalledBeforeItIsSentAndAgainWithItsOutcome) {
+    // An entry of the older form, one line per write, stays readable beside them.
+    WriteReport older;
+    older.results = {result(count, std::int64_t{3}, Outcome::Written, std::int64_t{1})};
+    appendToJournal(file, "VS000000000001", "write", older);
+
+    JournalKeeper first(file, "VS000000000001", "restore");
+    first.check();
+    Control control;
+    first.attachTo(control);
+    control.beforeWrite({&gain, 2.5}, ParamValue{7.0});
+    JournalRead read = readJournal(file, "");
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_EQ(read.entries[1].parameter, "GAIN");
+    EXPECT_EQ(read.entries[1].outcome, "unknown");
+    EXPECT_EQ(read.entries[1].reason, UNFINISHED_WRITE);
+    EXPECT_NE(lines(file).back().find("\"outcome\":\"sending\""), std::string::npos) << lines(file).back();
+
+    control.afterWrite(result(gain, 2.5, Outcome::Written, 7.0));
+    // The program ends after the next line before: its write stays unknown.
+    control.beforeWrite({&count, std::int64_t{-17}}, std::nullopt);
+
+    // Another run: its keys are never taken for the first one's.
+    JournalKeeper second(file, "VS000000000001", "write");
+    Control again;
+    second.attachTo(again);
+    again.beforeWrite({&gain, 3.0}, ParamValue{2.5});
+    again.afterWrite(result(gain, 3.0, Outcome::Unknown, 2.5, "no reply"));
+    WriteReport report;
+    report.results = {result(gain, 3.0, Outcome::Unknown, 2.5, "no reply"),
+                      result(tag, std::string("X"), Outcome::NotWritten, std::nullopt,
+                             "not sent after the failure of GAIN")};
+    second.finish(report);
+
+    const auto text = lines(file);
+    ASSERT_EQ(text.size(), 7u);
+    EXPECT_EQ(nlohmann::json::parse(text[1])["write"], nlohmann::json::parse(text[2])["write"]);
+    EXPECT_NE(nlohmann::json::parse(text[1])["write"], nlohmann::json::parse(text[3])["write"]);
+    EXPECT_NE(nlohmann::json::parse(text[3])["write"], nlohmann::json::parse(text[4])["write"]);
+    EXPECT_FALSE(nlohmann::json::parse(text[6]).contains("write"));
+
+    read = readJournal(file, "");
+    EXPECT_EQ(read.skipped, 0u);
+    std::vector<std::string> shown;
+    for (const auto& e : read.entries)
+        shown.push_back(e.parameter + " " + e.outcome + " (" + e.operation + ") " + e.reason);
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "COUNT written (write) ",
+                         "GAIN written (restore) ",
+                         std::string("COUNT unknown (restore) ") + UNFINISHED_WRITE,
+                         "GAIN unknown (write) no reply",
+                         "TAG not written (write) not sent after the failure of GAIN",
+                     }));
+    EXPECT_EQ(read.entries[1].oldValue, ParamValue{7.0});
+    EXPECT_EQ(read.entries[1].newValue, ParamValue{2.5});
+}
+
+TEST_F(JournalTest, AKeeperOfAnUnwritableJournalRefusesBeforeAnyWrite) {
+    dir.write("blocker", "x");
+    const auto blocked = dir.path() / "blocker" / "journal.jsonl";
+    JournalKeeper keeper(blocked, "VS000000000001", "write");
+    try {
+        keeper.check();
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(Utf8Path::toText(blocked)), std::string::npos) << e.what();
+    }
+    Control control;
+    keeper.attachTo(control);
+    EXPECT_THROW(control.beforeWrite({&gain, 2.5}, std::nullopt), std::runtime_error);
+}
