@@ -15,9 +15,11 @@
 #include "link/PortOpenError.h"
 
 #if !defined(BOOST_ASIO_WINDOWS)
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #endif
@@ -56,22 +58,12 @@ struct AsioSerialLine::Impl {
     // later opens (root's excepted). Windows opens a port exclusively anyway.
     bool exclusive = false;
 
-    void claim() {
-        const int fd = port.native_handle();
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-            error_code ignored;
-            port.close(ignored);
-            throw PortError(openFailureMessage(name, EBUSY, "locked by another program"));
-        }
-        // A device whose file system takes no locks is claimed by TIOCEXCL alone.
-        exclusive = ::ioctl(fd, TIOCEXCL) == 0;
-    }
+    void openClaimed();
     void release() noexcept {
         if (exclusive) ::ioctl(port.native_handle(), TIOCNXCL);
         exclusive = false;
     }
 #else
-    void claim() {}
     void release() noexcept {}
 #endif
 
@@ -95,6 +87,49 @@ bool sameApartFromPtyFields(const termios& a, const termios& b) {
            a.c_lflag == b.c_lflag && cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 }  // namespace
+
+// The port is claimed before anything sets it: Asio's own open puts the
+// terminal into raw mode first, and a second program refused only after that
+// (root, whom TIOCEXCL lets through) has already reset the line of the
+// program that holds the port, half-way through its writes. So the device is
+// opened here, locked, and only then made raw as Asio would, and handed over.
+void AsioSerialLine::Impl::openClaimed() {
+    const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        throw PortError(
+            openFailureMessage(name, error, error_code(error, boost::system::system_category()).message()));
+    }
+    const auto giveUp = [&](int error, const std::string& reason) {
+        if (exclusive) ::ioctl(fd, TIOCNXCL);
+        exclusive = false;
+        ::close(fd);
+        throw PortError(openFailureMessage(name, error, reason));
+    };
+    const auto giveUpOn = [&](int error) {
+        giveUp(error, error_code(error, boost::system::system_category()).message());
+    };
+
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        giveUp(EBUSY, "locked by another program");
+    // A device whose file system takes no locks is claimed by TIOCEXCL alone.
+    exclusive = ::ioctl(fd, TIOCEXCL) == 0;
+
+    termios raw{};
+    if (::tcgetattr(fd, &raw) != 0) giveUpOn(errno);
+    ::cfmakeraw(&raw);
+    raw.c_iflag |= IGNPAR;
+    raw.c_cflag |= CREAD | CLOCAL;
+    if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+        const int error = errno;
+        termios now{};
+        if (error != EINVAL || ::tcgetattr(fd, &now) != 0 || !sameApartFromPtyFields(raw, now))
+            giveUpOn(error);
+    }
+    error_code ec;
+    port.assign(fd, ec);
+    if (ec) giveUpOn(ec.value());
+}
 #endif
 
 template <typename Option>
@@ -133,16 +168,16 @@ AsioSerialLine::~AsioSerialLine() {
 }
 
 void AsioSerialLine::open() {
-    error_code ec;
 #if defined(BOOST_ASIO_WINDOWS)
     // COM10 and above open only in the device namespace; messages keep the
-    // name the user gave.
+    // name the user gave. CreateFile without sharing refuses a second program
+    // before Asio reads or sets the port's DCB.
+    error_code ec;
     impl_->port.open(win32DevicePath(impl_->name), ec);
-#else
-    impl_->port.open(impl_->name, ec);
-#endif
     if (ec) throw PortError(openFailureMessage(impl_->name, ec.value(), ec.message()));
-    impl_->claim();
+#else
+    impl_->openClaimed();
+#endif
     impl_->lastTraffic = {};
 #if defined(BOOST_ASIO_WINDOWS)
     impl_->tuning = tuneAdapter(impl_->name);

@@ -1,7 +1,8 @@
 // Framing and numeric byte order of a sensor whose DD has matched: the byte
 // order is the first code under which the reference parameter reads inside
-// its DD range; stop bits (and for KRV the parity) come from the sensor's own
-// framing parameter.
+// its DD range; stop bits come from the sensor's own framing parameter. The
+// parity is the one the sensor answered at: the KRV framing parameter may hold
+// a value written since, which the sensor takes up only when it restarts.
 
 #include "scan/DeviceSetting.h"
 
@@ -84,29 +85,39 @@ void readPxtStopBits(Sensor& sensor, const std::vector<int>& list_StopBits) {
 }
 
 // KRV: one parameter holds parity and stop bits; other values change nothing.
-void readKrvParityAndStopBits(Sensor& sensor) {
+// A parity setting other than the line's is told, not taken.
+std::optional<std::string> readKrvParityAndStopBits(Sensor& sensor) {
     const ParamValue adjusted =
         UseByteOrderOnData(sensor.ReadMB(sensor.DDLocationParityANDStopBits), sensor.ByteOrder);
     const auto number = asNumber(adjusted);
-    if (!number) return;
+    if (!number) return std::nullopt;
+    std::string setting;
     if (*number == 0) {
-        sensor.Parity = "N";
+        setting = "N";
         sensor.StopBits = 2;
     } else if (*number == 1) {
-        sensor.Parity = "E";
+        setting = "E";
         sensor.StopBits = 1;
     } else if (*number == 2) {
-        sensor.Parity = "O";
+        setting = "O";
         sensor.StopBits = 1;
     } else if (*number == 3) {
-        sensor.Parity = "N";
+        setting = "N";
         sensor.StopBits = 1;
+    } else {
+        return std::nullopt;
     }
+    if (setting == sensor.Parity) return std::nullopt;
+    std::string note = "The sensor's parity setting reads " + setting +
+                       ", which differs from the parity it answers at (" + sensor.Parity +
+                       "); the setting takes effect when the sensor restarts";
+    Log::line(note);
+    return note;
 }
 
 }  // namespace
 
-void findDeviceSetting(Sensor& sensor, const std::vector<int>& list_StopBits) {
+std::optional<std::string> findDeviceSetting(Sensor& sensor, const std::vector<int>& list_StopBits) {
     Log::line("Determining numeric byteorder by testing Float0 values...");
     const int hint = sensor.byteorder.value_or(3);
     Log::line("Starting byteorder detection with string byteorder hint: " + Format::number(hint));
@@ -121,12 +132,13 @@ void findDeviceSetting(Sensor& sensor, const std::vector<int>& list_StopBits) {
         sensor.Exceptionmessage.append("Warnung: Numerische Byteorder konnte nicht eindeutig bestimmt werden\n");
     }
 
+    std::optional<std::string> parityNote;
     try {
         readPxtStopBits(sensor, list_StopBits);
     } catch (const std::exception& pxtError) {
         Log::line(std::string("PXT StopBits read failed, trying KRV logic. Error: ") + pxtError.what());
         try {
-            readKrvParityAndStopBits(sensor);
+            parityNote = readKrvParityAndStopBits(sensor);
         } catch (const std::exception& krvError) {
             Log::line(std::string("Error in findDeviceSetting (StopBits/Parity): ") + krvError.what());
             sensor.Exceptionmessage.append("Error - Failed to read StopBit ");
@@ -135,6 +147,7 @@ void findDeviceSetting(Sensor& sensor, const std::vector<int>& list_StopBits) {
     }
 
     sensor.Disconnect();
+    return parityNote;
 }
 
 }  // namespace SupportFunctions

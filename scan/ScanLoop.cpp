@@ -199,9 +199,12 @@ void finishWithoutDD(Sensor& sensor, int address, int baudrate, const char* pari
 // The framing step with the DD matched; the result fields and message.
 void describeWithDD(Sensor& sensor, const DDSearchFolders& folders) {
     try {
-        findDeviceSetting(sensor, LIST_STOP_BITS);
+        const auto parityNote = findDeviceSetting(sensor, LIST_STOP_BITS);
         // Warnings appended on the way are dropped: the DD used is the result.
-        sensor.Exceptionmessage.set("Verwendete DD: " + folders.shownDD(sensor.DDLocation) + "\n");
+        // A parity setting that will change the line at the next restart is
+        // kept, as the user must know before relying on the found parity.
+        sensor.Exceptionmessage.set("Verwendete DD: " + folders.shownDD(sensor.DDLocation) + "\n" +
+                                    (parityNote ? *parityNote + "\n" : std::string()));
     } catch (const std::exception& e) {
         Log::line(std::string("Error in findDeviceSetting: ") + e.what());
         sensor.Exceptionmessage.append(std::string("Warnung: ") + e.what() + "\n");

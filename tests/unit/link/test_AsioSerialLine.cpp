@@ -5,9 +5,12 @@
 
 #if !defined(_WIN32)
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "TempDir.h"
@@ -71,6 +74,54 @@ TEST(AsioSerialLine, APortInUseIsRefusedUntilItIsClosed) {
     EXPECT_EQ(openError(port), "opened");
     ::close(slave);
     ::close(master);
+}
+
+// A refused open leaves the line of the program that holds the port as that
+// program set it: the lock refuses before anything is written to the
+// terminal, also for root (as tests run here), whom TIOCEXCL lets through.
+// Speed, stop bits and the parity flags the pty keeps (INPCK, IGNPAR, PARODD)
+// are compared, and the rest of the terminal with them.
+TEST(AsioSerialLine, ARefusedOpenLeavesTheHoldersLineAsItWas) {
+    struct Case {
+        Modbus::LineSettings settings;
+        speed_t speed;
+        tcflag_t cflags;  // of PARODD | CSTOPB, as the holder set them
+    };
+    for (const Case& c : {Case{{19200, Modbus::Parity::Even, 1}, B19200, 0},
+                          Case{{9600, Modbus::Parity::Odd, 2}, B9600, PARODD | CSTOPB}}) {
+        SCOPED_TRACE(c.settings.baudrate);
+        int master = -1, slave = -1;
+        char name[128] = {};
+        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        const std::string port = name;
+
+        Modbus::AsioSerialLine first(port);
+        first.open();
+        first.configure(c.settings);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(slave, &before), 0);
+        ASSERT_EQ(::cfgetospeed(&before), c.speed);
+        ASSERT_EQ(before.c_iflag & (INPCK | IGNPAR), INPCK) << "the holder's parity is not set";
+
+        EXPECT_NE(openError(port).find("in use by another program"), std::string::npos);
+
+        termios after{};
+        ASSERT_EQ(::tcgetattr(slave, &after), 0);
+        EXPECT_EQ(::cfgetispeed(&after), c.speed);
+        EXPECT_EQ(::cfgetospeed(&after), c.speed);
+        EXPECT_EQ(after.c_iflag & (INPCK | IGNPAR), INPCK);
+        EXPECT_EQ(after.c_cflag & (PARODD | CSTOPB), c.cflags);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_cflag, before.c_cflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_TRUE(std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(before.c_cc)));
+        EXPECT_TRUE(first.isOpen());
+
+        first.close();
+        ::close(slave);
+        ::close(master);
+    }
 }
 #endif
 

@@ -469,6 +469,36 @@ TEST_F(ScanLoopTest, WarningsOfFramingDetectionAreDroppedFromTheFinalMessage) {
     EXPECT_EQ(sensor.Exceptionmessage.get(), "Verwendete DD: ModbusEngine.KRV-D1_V15.02.00.xml\n");
 }
 
+// After a parity written to a KRV sensor (taken up at its restart), a scan
+// restricted to the parity it still answers at reports that parity, and the
+// result message keeps the line that says the setting differs.
+TEST_F(ScanLoopTest, APendingParitySettingIsToldNotReported) {
+    SupportFunctions::CandidateSet even;
+    even.bauds = {{19200, 0.04}};
+    even.parities = {"E"};
+    even.addresses = {4};
+    const std::string dd = ddXml(krvNewParams());
+    workDir.write("ModbusEngine.KRV-D1_V02.03.00.xml", dd);
+    Sim::SensorSettings s = simAt(4, 19200, Modbus::Parity::Even);
+    s.firmwareVersion = "02.03.00";
+    s.deviceType = "KRV-D1";
+    startSim(s, dd);
+    sim->sensor->setValue("MB_CFG_PARITY", std::int64_t{3});  // none, one stop bit
+    const std::string note =
+        "The sensor's parity setting reads N, which differs from the parity it answers at (E); the setting "
+        "takes effect when the sensor restarts";
+    LogCapture log;
+    sensor.Comport = sim->name;
+
+    EXPECT_EQ(findMBSettings(sensor, folders(), even).outcome, SupportFunctions::ScanOutcome::Found);
+
+    EXPECT_EQ(sensor.Parity, "E");
+    EXPECT_EQ(sensor.StopBits, StopBitsValue(1));
+    EXPECT_EQ(sensor.Exceptionmessage.get(),
+              "Verwendete DD: ModbusEngine.KRV-D1_V02.03.00.xml\n" + note + "\n");
+    EXPECT_TRUE(containsInOrder(log.lines(), {note, "Sensor disconnected"}));
+}
+
 TEST_F(ScanLoopTest, ANewScanResetsOnlyWhatItRewrites) {
     // First scan: no DD. Second scan of a silent port keeps the earlier
     // identity, as the record is reused.
