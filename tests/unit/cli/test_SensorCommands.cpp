@@ -576,6 +576,60 @@ TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
     EXPECT_EQ(requests(), before);
 }
 
+// A DD that calls its access code a PIN: its value is withheld by read,
+// backup and report alike, and 'service' finds it to send the code to.
+TEST_F(CommandTest, AnAccessCodeIsKnownByMeaningWhateverTheDDCallsIt) {
+    std::string xml = DD_XML;
+    const std::string code = R"(Name="Enter Access Code" Type="uint32">
+    <ModbusOptions QuarnName="MB_CFG_ENTERACCESSCODE")";
+    ASSERT_NE(xml.find(code), std::string::npos);
+    xml.replace(xml.find(code), code.size(), R"(Name="Enter Service PIN" Type="uint32">
+    <ModbusOptions QuarnName="CFG_SERVICE_PIN")");
+    useDD(xml, "ModbusEngine.KRV-D1_V2.03.00.xml");
+    device->setValue("CFG_SERVICE_PIN", std::int64_t{4711});
+    std::string seen;
+
+    const auto beforeRead = requests();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return readParameters(s, {"Enter Service PIN"}, false, o, e);
+              }),
+              EXIT_USAGE);
+    EXPECT_EQ(err.str(), "CFG_SERVICE_PIN holds an access code, which is never shown\n");
+    EXPECT_EQ(requests(), beforeRead);
+    EXPECT_EQ(
+        run([&](Sensor& s, std::ostream& o, std::ostream& e) { return readParameters(s, {}, true, o, e); }),
+        EXIT_OK)
+        << err.str();
+    EXPECT_EQ(out.str().find("CFG_SERVICE_PIN"), std::string::npos) << out.str();
+    seen += out.str() + err.str();
+
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    EXPECT_NE(fileText().find("\"identifier\": \"CFG_SERVICE_PIN\""), std::string::npos) << fileText();
+    EXPECT_NE(fileText().find("\"value\": null,\n      \"withheld\": true"), std::string::npos) << fileText();
+    seen += fileText();
+
+    const auto csv = folder_.path() / "report.csv";
+    ASSERT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return reportSensor(s, {csv, std::nullopt, std::nullopt, false, {}}, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    std::ifstream in(csv, std::ios::binary);
+    const std::string report{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(report.find("CFG_SERVICE_PIN;Enter Service PIN;withheld (access code);\r\n"), std::string::npos)
+        << report;
+    seen += report;
+    EXPECT_EQ(seen.find("4711"), std::string::npos) << seen;
+
+    const ScopedEnv service("DEVICESCANNER_SERVICE_CODE", "73915");
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return enterAccessLevel(s, AccessLevel::Service, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_EQ(device->value("CFG_SERVICE_PIN"), ParamValue{std::int64_t{73915}});
+}
+
 // A line that stops answering part way: every write ends up written
 // (acknowledged), not written (never sent) or unknown (sent, no reply), and
 // the three lists go to the error stream, with an exit status of their own.
