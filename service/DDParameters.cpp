@@ -118,7 +118,7 @@ bool meansAccessLevel(const std::string& identifier, const std::string& name) {
 LinkRole linkRoleOf(const std::string& identifier, const std::string& name) {
     const auto has = [&](const char* word) { return eitherHolds(identifier, name, word); };
     if (has("MODBUSADDRESS") || has("SLAVEADDRESS") || has("DEVICEADDRESS") ||
-        folded(identifier) == "CFGADDRESS")
+        folded(identifier) == "CFGADDRESS" || folded(identifier) == "MBCFGADDRESS")
         return LinkRole::Address;
     if (has("BAUD")) return LinkRole::Baudrate;
     if (has("PARITY")) return LinkRole::Parity;

@@ -409,6 +409,45 @@ TEST_F(CommandTest, WriteRefusesBeforeSendingAndShowsWhatTheSensorHolds) {
     EXPECT_EQ(device->value("MODE"), ParamValue{std::int64_t{0}});
 }
 
+// A slave address outside 1 to 247 (0 is the broadcast) would lose the
+// sensor: refused whatever --force says, whatever the DD's range allows.
+TEST_F(CommandTest, ASlaveAddressOutsideOneTo247IsRefusedEvenWithForce) {
+    const auto refusedBoth = [&](const std::string& assignment, const std::string& complaint) {
+        for (const bool force : {false, true}) {
+            const auto before = requests();
+            EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                          return writeParameters(s, {assignment}, force, o, e);
+                      }),
+                      EXIT_USAGE)
+                << assignment;
+            EXPECT_EQ(err.str(), complaint) << (force ? "--force" : "");
+            EXPECT_EQ(requests(), before) << assignment;
+        }
+    };
+    refusedBoth("MB_CFG_MODBUSADDRESS=0", "MB_CFG_MODBUSADDRESS: 0 is outside 1 to 247\n");
+    refusedBoth("MB_CFG_MODBUSADDRESS=248", "MB_CFG_MODBUSADDRESS: 248 is outside 1 to 247\n");
+
+    // A DD that gives the address no range, or a wider one.
+    std::string xml = DD_XML;
+    const std::string address = R"(<DDEngineParameter Name="Modbus Address" Type="uint16">
+    <ModbusOptions QuarnName="MB_CFG_MODBUSADDRESS" Address="350"/><Properties Min="1" Max="247" WriteLevel="Service"/>)";
+    ASSERT_NE(xml.find(address), std::string::npos);
+    xml.replace(xml.find(address), address.size(), R"(<DDEngineParameter Name="Address" Type="uint16">
+    <ModbusOptions QuarnName="MB_CFG_ADDRESS" Address="350"/><Properties Max="255" WriteLevel="Service"/>)");
+    useDD(xml, "ModbusEngine.KRV-D1_V2.03.00.xml");
+    device->setValue("MB_CFG_ADDRESS", std::int64_t{ADDRESS});
+    refusedBoth("MB_CFG_ADDRESS=0", "MB_CFG_ADDRESS: 0 is no slave address (1 to 247)\n");
+    refusedBoth("MB_CFG_ADDRESS=255", "MB_CFG_ADDRESS: 255 is no slave address (1 to 247)\n");
+    refusedBoth("MB_CFG_ADDRESS=256", "MB_CFG_ADDRESS: 256 is outside - to 255\n");
+    EXPECT_EQ(device->value("MB_CFG_ADDRESS"), ParamValue{std::int64_t{ADDRESS}});
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"MB_CFG_ADDRESS=247"}, false, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_EQ(device->value("MB_CFG_ADDRESS"), ParamValue{std::int64_t{247}});
+}
+
 // A text of odd length fills its last register with a NUL byte: the backup
 // holds that byte, and it is no part of the text the DD's Length limits.
 TEST_F(CommandTest, AnOddLengthTextRestoresWithTheByteThatFillsItsLastRegister) {
