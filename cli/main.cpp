@@ -394,7 +394,17 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
             if (item == "last") {
                 if (parsed.demo) return "--try-first last needs a PORT: the demo's port is new each time";
                 const auto file = Service::lastFoundPath();
-                if (auto known = Service::lastFoundOn(file, parsed.port))
+                // The file only ever saves time: a damaged one costs the
+                // sweep, never the scan, and the next find replaces it.
+                std::optional<SupportFunctions::KnownSetting> known;
+                try {
+                    known = Service::lastFoundOn(file, parsed.port);
+                } catch (const std::exception& e) {
+                    std::cerr << "devicescanner-cli: --try-first last: " << e.what()
+                              << "; the sweep runs without it\n";
+                    continue;
+                }
+                if (known)
                     parsed.candidates.first.push_back(*known);
                 else
                     std::cerr << "devicescanner-cli: nothing found on " << parsed.port
