@@ -38,6 +38,7 @@
 #include "scan/FoundDevices.h"
 #include "scan/ScanResult.h"
 #include "scan/ScanWorker.h"
+#include "sensor/AccessCodes.h"
 #include "sensor/ClassDefinition.h"
 #include "service/LastFound.h"
 #include "sim/Demo.h"
@@ -206,7 +207,7 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     Sim::DemoSession demo;
     if (args.demo) {
         try {
-            demo = Sim::startDemo();
+            demo = Sim::startDemo(AccessCodes::configuredAccessCodes());
             // The whole bus of the demo with --all, its one sensor otherwise.
             port = args.all ? demo.busPort : demo.port;
             // The demo's example DDs stand in for the working directory's.
