@@ -20,6 +20,7 @@
 #include "link/PortList.h"
 #include "log/Log.h"
 #include "scan/DDSearchFolders.h"
+#include "sensor/AccessCodes.h"
 #include "sim/Demo.h"
 #include "ui/GUI.h"
 
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     std::string selectPort;
     if (demo) {
         try {
-            const Sim::DemoSession session = Sim::startDemo();
+            const Sim::DemoSession session = Sim::startDemo(AccessCodes::configuredAccessCodes());
             Modbus::describeVirtualPort(session.port, "virtual sensor");
             Modbus::describeVirtualPort(session.busPort, "virtual bus: three devices and an address conflict");
             if (findAll) selectPort = session.busPort;

@@ -38,6 +38,7 @@
 #include "scan/FoundDevices.h"
 #include "scan/ScanResult.h"
 #include "scan/ScanWorker.h"
+#include "sensor/AccessCodes.h"
 #include "sensor/ClassDefinition.h"
 #include "service/LastFound.h"
 #include "sim/Demo.h"
@@ -206,7 +207,7 @@ int runScan(const ScanArgs& args, DDSearchFolders folders) {
     Sim::DemoSession demo;
     if (args.demo) {
         try {
-            demo = Sim::startDemo();
+            demo = Sim::startDemo(AccessCodes::configuredAccessCodes());
             // The whole bus of the demo with --all, its one sensor otherwise.
             port = args.all ? demo.busPort : demo.port;
             // The demo's example DDs stand in for the working directory's.
@@ -394,7 +395,17 @@ std::optional<std::string> parseArguments(const std::vector<std::string>& args, 
             if (item == "last") {
                 if (parsed.demo) return "--try-first last needs a PORT: the demo's port is new each time";
                 const auto file = Service::lastFoundPath();
-                if (auto known = Service::lastFoundOn(file, parsed.port))
+                // The file only ever saves time: a damaged one costs the
+                // sweep, never the scan, and the next find replaces it.
+                std::optional<SupportFunctions::KnownSetting> known;
+                try {
+                    known = Service::lastFoundOn(file, parsed.port);
+                } catch (const std::exception& e) {
+                    std::cerr << "devicescanner-cli: --try-first last: " << e.what()
+                              << "; the sweep runs without it\n";
+                    continue;
+                }
+                if (known)
                     parsed.candidates.first.push_back(*known);
                 else
                     std::cerr << "devicescanner-cli: nothing found on " << parsed.port

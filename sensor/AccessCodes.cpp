@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "text/Parsing.h"
 
@@ -35,6 +36,19 @@ std::int64_t getAccessCodeValue(const std::string& level) {
                                  variable);
     if (auto code = Text::parseStrictWholeNumber64(value)) return *code;
     throw std::runtime_error(std::string(variable) + " does not hold a whole number");
+}
+
+std::map<std::string, std::int64_t> configuredAccessCodes() {
+    std::map<std::string, std::int64_t> codes;
+    for (const auto& [word, level] :
+         {std::pair{"Service", "Service"}, std::pair{"Maintenace", "Maintenance"}}) {
+        try {
+            codes[level] = getAccessCodeValue(word);
+        } catch (const std::runtime_error&) {
+            // Not set here: that level has no code.
+        }
+    }
+    return codes;
 }
 
 int getAccessCode(const Sensor& /*sensor*/, const std::string& level) {

@@ -47,8 +47,67 @@ std::optional<std::vector<ChooseOption>> readOptions(const DDParameter& p) {
 
 }  // namespace
 
+namespace {
+
+// The words of an identifier or a Name, upper case: "CFG_SERVICE_PIN",
+// "Enter Service PIN" and "ServicePin" all hold SERVICE and PIN.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    const auto end = [&] {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!std::isalnum(c)) {
+            end();
+            continue;
+        }
+        if (std::isupper(c) && i > 0 && std::islower(static_cast<unsigned char>(text[i - 1]))) end();
+        word.push_back(static_cast<char>(std::toupper(c)));
+    }
+    end();
+    return words;
+}
+
+// Words that make a PIN the person's secret rather than a connector's pin.
+bool qualifiesPin(const std::string& word) {
+    for (const char* q : {"ENTER", "SERVICE", "MAINTENANCE", "ACCESS", "USER", "ADMIN", "LOGIN", "UNLOCK",
+                          "SECURITY", "OPERATOR", "NEW"})
+        if (word == q) return true;
+    return false;
+}
+
+// "PIN" is a secret in "Enter Service PIN", "CFG_SERVICE_PIN", "PIN code" or
+// "MB_CFG_SERVICEPIN", but a part of the hardware in "Pin Diameter",
+// "Connector Pin" or "Output Pin Count": it counts as the last word after a
+// word of access, or before "CODE", or alone.
+bool holdsSecretPin(const std::string& text) {
+    const auto words = wordsOf(text);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.size() < 3 || w.compare(w.size() - 3, 3, "PIN") != 0) continue;
+        const std::string before = w.substr(0, w.size() - 3);
+        if (!before.empty() && !qualifiesPin(before)) continue;  // SPIN, PIN inside another word
+        if (i + 1 < words.size() && words[i + 1] == "CODE") return true;
+        if (i + 1 != words.size()) continue;
+        if (!before.empty() || words.size() == 1) return true;
+        for (std::size_t k = 0; k < i; ++k)
+            if (qualifiesPin(words[k])) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool meansAccessCode(const std::string& identifier, const std::string& name) {
-    return eitherHolds(identifier, name, "ACCESSCODE") || eitherHolds(identifier, name, "PASSWORD");
+    // Words that mean a secret wherever they stand (German ones too: the
+    // makers' DDs are not all in English).
+    for (const char* word : {"ACCESSCODE", "PASSWORD", "PASSCODE", "PINCODE", "UNLOCKCODE", "SECURITYCODE",
+                             "PASSWORT", "KENNWORT", "ZUGANGSCODE"})
+        if (eitherHolds(identifier, name, word)) return true;
+    return holdsSecretPin(identifier) || holdsSecretPin(name);
 }
 
 bool meansAccessLevel(const std::string& identifier, const std::string& name) {
@@ -59,7 +118,7 @@ bool meansAccessLevel(const std::string& identifier, const std::string& name) {
 LinkRole linkRoleOf(const std::string& identifier, const std::string& name) {
     const auto has = [&](const char* word) { return eitherHolds(identifier, name, word); };
     if (has("MODBUSADDRESS") || has("SLAVEADDRESS") || has("DEVICEADDRESS") ||
-        folded(identifier) == "CFGADDRESS")
+        folded(identifier) == "CFGADDRESS" || folded(identifier) == "MBCFGADDRESS")
         return LinkRole::Address;
     if (has("BAUD")) return LinkRole::Baudrate;
     if (has("PARITY")) return LinkRole::Parity;

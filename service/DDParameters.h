@@ -46,7 +46,10 @@ struct DDParameter {
 
 // Whether an identifier or Name means an access code, an access level or a
 // link setting. The families' DDs name them differently (MB_CFG_ENTERACCESSCODE,
-// "Access Code", CFG_ACCESS_CODE, ...), so the words are matched, not one name.
+// "Access Code", CFG_ACCESS_CODE, "Enter Service PIN", ...), so the words are
+// matched, not one name, case-insensitive. A PIN counts only where it is a
+// person's (after a word such as Enter, Service or Access, or before Code),
+// never a connector's ("Pin Diameter").
 bool meansAccessCode(const std::string& identifier, const std::string& name);
 bool meansAccessLevel(const std::string& identifier, const std::string& name);
 LinkRole linkRoleOf(const std::string& identifier, const std::string& name);

@@ -1,6 +1,8 @@
 #include "service/LastFound.h"
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -38,7 +40,8 @@ Json readDocument(const fs::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     Json doc = Json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || doc.value("format", 0) != 1 || !doc.contains("ports") ||
+    if (doc.is_discarded()) throw std::runtime_error(Utf8Path::toText(file) + " is damaged: it is not JSON");
+    if (!doc.is_object() || !doc.contains("format") || doc["format"] != 1 || !doc.contains("ports") ||
         !doc["ports"].is_object())
         throw std::runtime_error(Utf8Path::toText(file) + " is not a file of the settings found last");
     return doc;
@@ -80,7 +83,19 @@ std::optional<SupportFunctions::KnownSetting> lastFoundOn(const fs::path& file, 
     if (!e.contains("address") || !e["address"].is_number_integer() || !e.contains("baudrate") ||
         !e["baudrate"].is_number_integer() || !e.contains("parity") || !e["parity"].is_string())
         throw std::runtime_error(Utf8Path::toText(file) + ": the entry of " + port + " is damaged");
-    auto known = knownSetting(e["address"].get<int>(), e["baudrate"].get<int>(), e["parity"].get<std::string>());
+    // Checked before it becomes an int, which would wrap 2^32 + 9 to 9.
+    const auto whole = [&](const char* key) {
+        const Json& v = e[key];
+        const bool fits =
+            v.is_number_unsigned()
+                ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                : v.get<std::int64_t>() >= 0 && v.get<std::int64_t>() <= std::numeric_limits<int>::max();
+        if (!fits)
+            throw std::runtime_error(Utf8Path::toText(file) + ": the entry of " + port + " has \"" + key +
+                                     "\" " + v.dump() + ", which is no candidate of the sweep");
+        return static_cast<int>(v.get<std::int64_t>());
+    };
+    auto known = knownSetting(whole("address"), whole("baudrate"), e["parity"].get<std::string>());
     if (!known) throw std::runtime_error(Utf8Path::toText(file) + ": the entry of " + port + " is no candidate of the sweep");
     return known;
 }

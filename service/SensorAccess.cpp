@@ -1,6 +1,8 @@
 #include "service/SensorAccess.h"
 
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <variant>
@@ -17,11 +19,20 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::optional<int> intField(const Json& doc, const char* key) {
+// A whole number in [lo, hi]. Checked before it becomes an int: get<int>()
+// would wrap 4294967305 (2^32 + 9) to 9, a different sensor's address.
+std::optional<int> intField(const Json& doc, const char* key, std::int64_t lo, std::int64_t hi) {
     if (!doc.contains(key) || doc[key].is_null()) return std::nullopt;
-    if (!doc[key].is_number_integer())
+    const Json& v = doc[key];
+    if (!v.is_number_integer())
         throw SetupError(std::string("the settings file's \"") + key + "\" is no whole number");
-    return doc[key].get<int>();
+    const bool inRange = v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(hi) &&
+                                                      static_cast<std::int64_t>(v.get<std::uint64_t>()) >= lo
+                                                : v.get<std::int64_t>() >= lo && v.get<std::int64_t>() <= hi;
+    if (!inRange)
+        throw SetupError(std::string("the settings file's \"") + key + "\" is " + v.dump() + ", outside " +
+                         std::to_string(lo) + " to " + std::to_string(hi));
+    return static_cast<int>(v.get<std::int64_t>());
 }
 
 std::optional<std::string> textField(const Json& doc, const char* key) {
@@ -64,14 +75,15 @@ ScanSettings parseScanSettings(std::string_view text, const std::filesystem::pat
     // What the scan settled: the probe's address, baud rate and parity
     // always; stop bits, numeric byte order and DD only with a matched DD,
     // since framing detection needs the DD.
-    s.link.address = intField(doc, "address");
-    s.link.baud = intField(doc, "baudrate");
+    s.link.address = intField(doc, "address", 1, 247);
+    s.link.baud = intField(doc, "baudrate", 1, std::numeric_limits<int>::max());
     s.link.parity = textField(doc, "parity");
     s.serialNumber = textField(doc, "device");
     if (s.outcome == "found") {
+        // A text ("N/A (DD fehlt)") says the framing was not settled.
         if (doc.contains("stopbits") && doc["stopbits"].is_number_integer())
-            s.link.stopbits = doc["stopbits"].get<int>();
-        s.link.byteorder = intField(doc, "byteorder");
+            s.link.stopbits = intField(doc, "stopbits", 1, 2);
+        s.link.byteorder = intField(doc, "byteorder", 0, 3);
         if (auto dd = textField(doc, "dd")) {
             // As given; else beside the settings file, as given and by its
             // file name alone (a scan made on another machine or in a

@@ -67,11 +67,15 @@ std::optional<Refusal> refusal(const DDParameter& p, const ParamValue& value, co
         numeric = static_cast<double>(*n);
     else
         return std::nullopt;
+    // 0 is the broadcast address and 248-255 are reserved: a sensor sent
+    // there can never be asked anything again, so no force lifts this.
+    const bool noSlaveAddress = p.link == LinkRole::Address && (numeric < 1 || numeric > 247);
     const auto lo = number(p.min), hi = number(p.max);
     if ((lo && numeric < *lo) || (hi && numeric > *hi))
         return Refusal{p.identifier + ": " + shown + " is outside " + (p.min ? *p.min : "-") + " to " +
                            (p.max ? *p.max : "-"),
-                       true};
+                       !noSlaveAddress};
+    if (noSlaveAddress) return Refusal{p.identifier + ": " + shown + " is no slave address (1 to 247)"};
     if (const auto* n = std::get_if<std::int64_t>(&value)) {
         if (p.options && std::none_of(p.options->begin(), p.options->end(),
                                       [&](const ChooseOption& o) { return o.value == *n; }))

@@ -13,7 +13,8 @@
 namespace Service {
 
 // Why the DD does not take a value. Only a refusal of the range or of the
-// options may be lifted (forceable), and only by a person who asks for it.
+// options may be lifted (forceable), and only by a person who asks for it;
+// never one of a slave address outside 1 to 247.
 struct Refusal {
     std::string reason;
     bool forceable = false;

@@ -31,9 +31,12 @@ std::filesystem::path freshFolder() {
 
 // A sensor answering by its built-in example DD, numbers in byte order 0
 // ("3210"), strings as read.
-std::shared_ptr<VirtualSensor> exampleSensor(int address, Modbus::LineSettings line, const std::string& serial,
-                                             const std::string& type, const std::string& version) {
+std::shared_ptr<VirtualSensor> exampleSensor(int address, Modbus::LineSettings line,
+                                             const std::string& serial, const std::string& type,
+                                             const std::string& version,
+                                             const std::map<std::string, std::int64_t>& accessCodes = {}) {
     SensorSettings s;
+    s.accessCodes = accessCodes;
     s.address = address;
     s.line = line;
     s.serialNumber = serial;
@@ -62,8 +65,9 @@ std::shared_ptr<const Bus> demoBus() {
 
 }  // namespace
 
-DemoSession startDemo() {
-    auto sensor = exampleSensor(50, {19200, Modbus::Parity::None, 2}, "DM240513000742", "KRV-D1", "V2.03.00");
+DemoSession startDemo(const std::map<std::string, std::int64_t>& accessCodes) {
+    auto sensor = exampleSensor(50, {19200, Modbus::Parity::None, 2}, "DM240513000742", "KRV-D1", "V2.03.00",
+                                accessCodes);
 
     DemoSession session;
     session.ddFolder = freshFolder();

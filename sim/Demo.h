@@ -7,7 +7,11 @@
 // The demo sensor: a KRV-D1 with firmware V2.03.00 at slave address 50,
 // 19200 baud, no parity, 2 stop bits (its parity-and-stop-bits setting reads
 // 0), numeric byte order 0 ("3210"), strings as read. The sweep reaches it
-// after 247 + 49 silent candidates of 40 ms.
+// after 247 + 49 silent candidates of 40 ms. It has the access levels of
+// the codes it is given (SensorSettings::accessCodes): the programs give it
+// the codes they send themselves (AccessCodes::configuredAccessCodes), so
+// that the sensor page's Service and Maintenance work on it as on a sensor
+// and its protected parameters are refused until a level is entered.
 //
 // The demo bus, a second port: three devices and two more that share one
 // address, for the sweep of a whole bus. It answers without line delays (the
@@ -18,7 +22,9 @@
 //   - MDX-4 V03.10.00 at address 50, 19200 baud, no parity, 2 stop bits;
 //   - two KRV-D1 at address 9, 19200 baud, even parity: an address conflict.
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -39,7 +45,8 @@ struct DemoSession {
 };
 
 // Registers the demo sensor's port and the demo bus, and prepares the DD folder. Throws
-// std::runtime_error when the folder cannot be made.
-DemoSession startDemo();
+// std::runtime_error when the folder cannot be made, std::invalid_argument for
+// an access code of a level other than Service and Maintenance.
+DemoSession startDemo(const std::map<std::string, std::int64_t>& accessCodes = {});
 
 }  // namespace Sim

@@ -74,6 +74,28 @@ std::string parityWord(Modbus::Parity p) {
 
 const char* const kOrderText[] = {"3210", "0123", "2301", "1032"};
 
+// The access levels, lowest first, as the example DDs' Access Level options
+// order them.
+const char* const kLevels[] = {"User", "Service", "Maintenance"};
+
+// The rank of a WriteLevel or a level word; 0 (User) for any other word
+// ("User", "false", none).
+int levelRank(std::string_view word) {
+    for (int k = 1; k < 3; ++k)
+        if (lower(word) == lower(kLevels[k])) return k;
+    return 0;
+}
+
+// Letters and digits only, lower case: "Access Level" and "MB_INFO_ACCESSLEVEL"
+// both hold "accesslevel".
+std::string squeezed(const Parameter& p) {
+    std::string out;
+    for (const char c : p.identifier + " " + p.name)
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return out;
+}
+
 // A float inside [lo, hi] whose registers, read under any other byte-order
 // code, fall outside the range (or are not a number): the scan's numeric
 // byte-order test must not be fooled by the sensor's defaults. Under another
@@ -115,6 +137,10 @@ VirtualSensor::VirtualSensor(SensorSettings settings) : settings_(std::move(sett
     checkLength(settings_.serialNumber, SERIAL_NUMBER_CHARS, "serial number");
     checkLength(settings_.deviceType, DEVICE_TYPE_CHARS, "device type");
     checkLength(settings_.firmwareVersion, FIRMWARE_CHARS, "firmware version");
+    for (const auto& [level, code] : settings_.accessCodes)
+        if (levelRank(level) == 0 || level != kLevels[levelRank(level)])
+            throw std::invalid_argument("an access code is for Service or Maintenance, not \"" + level +
+                                        "\"");
     layIdentity();
 }
 
@@ -150,7 +176,8 @@ void VirtualSensor::loadDDText(std::string_view xml) {
                 if (props) {
                     p.min = parseDouble(props.attribute("Min").value());
                     p.max = parseDouble(props.attribute("Max").value());
-                    p.writable = std::string_view(props.attribute("WriteLevel").value()) != "false";
+                    p.writeLevel = props.attribute("WriteLevel").value();
+                    p.writable = p.writeLevel != "false";
                 }
                 if (isTwoRegisterType(p.type)) {
                     p.registerCount = 2;
@@ -187,6 +214,58 @@ void VirtualSensor::loadDDText(std::string_view xml) {
     registers_.clear();
     applyDefaults();
     layIdentity();
+    level_ = 0;
+    if (!settings_.accessCodes.empty()) {
+        const Parameter* code = accessCodeParameter();
+        if (code == nullptr) {
+            params_.clear();
+            registers_.clear();
+            layIdentity();
+            throw std::runtime_error("the sensor has access codes, but the DD has no access-code parameter");
+        }
+        encodeInto(*code, std::int64_t{0});
+        showAccessLevel();
+    }
+}
+
+const Parameter* VirtualSensor::accessCodeParameter() const {
+    for (const Parameter& p : params_)
+        if (squeezed(p).find("accesscode") != std::string::npos) return &p;
+    return nullptr;
+}
+
+void VirtualSensor::showAccessLevel() {
+    for (const Parameter& p : params_) {
+        if (squeezed(p).find("accesslevel") == std::string::npos) continue;
+        for (const auto& [optName, optValue] : p.options)
+            if (lower(optName) == lower(kLevels[level_])) encodeInto(p, optValue);
+        return;
+    }
+}
+
+std::optional<std::uint8_t> VirtualSensor::judgeWrite(int start, int count) {
+    const auto touches = [&](const Parameter& p) {
+        return p.address < start + count && start < p.address + static_cast<int>(p.registerCount);
+    };
+    const Parameter* code = accessCodeParameter();
+    for (const Parameter& p : params_)
+        if (&p != code && touches(p) && levelRank(p.writeLevel) > level_) return EX_ILLEGAL_FUNCTION;
+    if (code == nullptr || !touches(*code)) return std::nullopt;
+    const ParamValue written = decode(*code);
+    const auto* n = std::get_if<std::int64_t>(&written);
+    int entered = 0;
+    for (const auto& [level, value] : settings_.accessCodes)
+        if (n && *n == value) entered = std::max(entered, levelRank(level));
+    if (entered == 0) return EX_ILLEGAL_VALUE;
+    level_ = entered;
+    encodeInto(*code, std::int64_t{0});
+    showAccessLevel();
+    return std::nullopt;
+}
+
+std::string VirtualSensor::accessLevel() const {
+    std::lock_guard lock(mutex_);
+    return kLevels[level_];
 }
 
 void VirtualSensor::applyDefaults() {
@@ -477,8 +556,18 @@ Response VirtualSensor::handle(const Modbus::LineSettings& masterLine, const Req
                 d.size() != 5 + static_cast<std::size_t>(bytes))
                 return broadcast ? Response{} : exception(EX_ILLEGAL_VALUE);
             if (!mapped(start, count)) return broadcast ? Response{} : exception(EX_ILLEGAL_ADDRESS);
-            for (int i = 0; i < count; ++i)
+            std::vector<std::uint16_t> before;
+            for (int i = 0; i < count; ++i) {
+                before.push_back(registers_.at(start + i));
                 registers_[start + i] = be16(d, 5 + 2 * static_cast<std::size_t>(i));
+            }
+            if (!settings_.accessCodes.empty()) {
+                if (const auto refused = judgeWrite(start, count)) {
+                    for (int i = 0; i < count; ++i)
+                        registers_[start + i] = before[static_cast<std::size_t>(i)];
+                    return broadcast ? Response{} : exception(*refused);
+                }
+            }
             if (access_) {
                 const Parameter& code = find(access_->codeParameter);
                 if (start <= code.address && code.address < start + count) {

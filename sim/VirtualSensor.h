@@ -49,6 +49,22 @@ struct SensorSettings {
     int numericOrder = 3;  // byte-order code of 32-bit values
     // Time from the end of the request to the first byte of the reply.
     std::chrono::microseconds turnaround{std::chrono::milliseconds(2)};
+    // Access codes by level, "Service" or "Maintenance". Empty: the sensor
+    // has no levels and takes every write. Otherwise it starts at User, and:
+    //   - a configured code written to the DD's access-code parameter puts it
+    //     into that code's level (where two levels share a code, the higher);
+    //     the access-level parameter, if the DD has one, reads that level's
+    //     option; a wrong code leaves the level and is refused with
+    //     exception 3 (illegal data value), so that a master learns of it
+    //     even where the DD has no access-level parameter to read;
+    //   - the access-code parameter reads 0, never the code;
+    //   - a write to a parameter of WriteLevel "Service" or "Maintenance" is
+    //     refused with exception 1 unless the sensor is in that level or a
+    //     higher one (User < Service < Maintenance, the order of the example
+    //     DDs' Access Level options). Modbus names exception 1 for a server
+    //     "in the wrong state to process a request of this type"; the frame
+    //     is left unwritten as a whole.
+    std::map<std::string, std::int64_t> accessCodes;
 };
 
 // One parameter of the loaded DD, as the model maps it.
@@ -61,6 +77,7 @@ struct Parameter {
     std::optional<double> min, max;
     std::vector<std::pair<std::string, std::int64_t>> options;  // choose: Name, Value
     bool writable = true;                                       // WriteLevel != "false"
+    std::string writeLevel;                                     // WriteLevel ("" when absent)
 };
 
 // How a sensor answers an access code: a write of the code parameter sets
@@ -84,7 +101,8 @@ struct Response {
 class VirtualSensor {
 public:
     // Throws std::invalid_argument for an address outside 1-247, an order
-    // outside 0-3, or an identity string longer than its registers.
+    // outside 0-3, an identity string longer than its registers, or an access
+    // code for a level other than Service and Maintenance.
     explicit VirtualSensor(SensorSettings settings = {});
 
     // Replaces the register map with the parameters of a DD, each holding a
@@ -93,9 +111,11 @@ public:
     // choose option, and the sensor's own line where a parameter describes it
     // (parity, stop bits, baud rate, byte order by option name; the Modbus
     // address). Then lays the identity strings over registers 101, 7262 and
-    // 7276. Values set before are lost. Parameters without a whole-number
-    // Address are not mapped. Throws std::runtime_error when the file cannot
-    // be read or parsed.
+    // 7276. Values set before are lost, and a sensor with access codes is
+    // back at User. Parameters without a whole-number Address are not
+    // mapped. Throws std::runtime_error when the file cannot be read or
+    // parsed, or when the sensor has access codes and the DD no access-code
+    // parameter.
     void loadDD(const std::filesystem::path& file);
     void loadDDText(std::string_view xml);
 
@@ -119,6 +139,10 @@ public:
 
     // Off until set. Throws std::invalid_argument for an unknown parameter.
     void setAccessModel(AccessModel model);
+
+    // The level entered with SensorSettings::accessCodes: "User", "Service"
+    // or "Maintenance".
+    std::string accessLevel() const;
 
     // Raw register access; nullopt for an unmapped register.
     std::optional<std::uint16_t> holdingRegister(int address) const;
@@ -148,6 +172,12 @@ private:
     ParamValue decode(const Parameter& p) const;
     void layIdentity();
     void applyDefaults();
+    // For SensorSettings::accessCodes (nullptr: the DD has none).
+    const Parameter* accessCodeParameter() const;
+    void showAccessLevel();
+    // The exception a write of registers [start, start + count) gets, after
+    // it has been laid into the registers; nullopt: it stands.
+    std::optional<std::uint8_t> judgeWrite(int start, int count);
 
     mutable std::mutex mutex_;
     SensorSettings settings_;
@@ -155,6 +185,7 @@ private:
     std::map<int, std::uint16_t> registers_;
     bool silent_ = false;
     std::optional<AccessModel> access_;
+    int level_ = 0;  // index into the levels: User, Service, Maintenance
     std::map<int, std::uint64_t> received_;
 };
 

@@ -7,8 +7,11 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -64,6 +67,21 @@ Sensor options (each applies to the sensor being described):
   --numeric-order 0-3   byte-order code of 32-bit values: 0 "3210", 1 "0123",
                         2 "2301", 3 "1032" (default 3)
   --set ID=VALUE        sets a parameter, by identifier or name (repeatable)
+  --access-code LEVEL=CODE
+                        gives the sensor access levels: LEVEL is Service or
+                        Maintenance, CODE a whole number (repeatable, once per
+                        level). The sensor starts at User; writing a level's
+                        code to the DD's access-code parameter enters that
+                        level (its Access Level parameter shows it), a wrong
+                        code is refused with exception 3 and changes nothing,
+                        and the access-code parameter always reads 0. A write
+                        to a parameter whose WriteLevel is Service or
+                        Maintenance is refused with exception 1 unless the
+                        sensor is in that level or a higher one (User, Service,
+                        Maintenance). Without it, every write is taken.
+                        devicescanner-cli's 'service' and 'maintenance' send the
+                        codes of DEVICESCANNER_SERVICE_CODE and
+                        DEVICESCANNER_MAINTENANCE_CODE
   --turnaround-ms N     delay before a reply, in milliseconds (default 2)
   --next-sensor         starts the next sensor on the same terminal
 
@@ -90,6 +108,11 @@ int wholeNumber(const std::string& option, const std::string& text, int lo, int 
         throw UsageError(option + " takes a whole number from " + std::to_string(lo) + " to " +
                          std::to_string(hi) + ", not \"" + text + "\"");
     return v;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 // One sensor as the command line describes it.
@@ -172,6 +195,24 @@ Options parse(int argc, char** argv) {
             if (eq == std::string::npos || eq == 0)
                 throw UsageError("--set takes IDENTIFIER=VALUE, not \"" + assignment + "\"");
             sensor.values.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+        } else if (arg == "--access-code") {
+            const std::string assignment = value();
+            const auto eq = assignment.find('=');
+            const std::string level = lowered(assignment.substr(0, std::min(eq, assignment.size())));
+            const char* canonical = level == "service"       ? "Service"
+                                    : level == "maintenance" ? "Maintenance"
+                                                             : nullptr;
+            std::int64_t code = 0;
+            const char* first = assignment.data() + (eq == std::string::npos ? assignment.size() : eq + 1);
+            const char* last = assignment.data() + assignment.size();
+            const auto [end, ec] = std::from_chars(first, last, code);
+            if (eq == std::string::npos || canonical == nullptr || first == last || ec != std::errc() ||
+                end != last)
+                throw UsageError(
+                    "--access-code takes Service=CODE or Maintenance=CODE with a whole number, not \"" +
+                    assignment + "\"");
+            if (!s.accessCodes.emplace(canonical, code).second)
+                throw UsageError(std::string("--access-code gives ") + canonical + " a second code");
         } else if (arg == "--turnaround-ms") {
             s.turnaround = std::chrono::milliseconds(wholeNumber(arg, value(), 0, 60'000));
         } else {

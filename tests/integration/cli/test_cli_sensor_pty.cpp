@@ -471,3 +471,53 @@ TEST(CliSensorCommandsOverPty, ASignalDuringARestoreStopsItWithItsListsAndItsJou
         EXPECT_EQ(sending.size(), written.size());
     }
 }
+
+// A sensor with access levels (virtual-sensor --access-code): the program's
+// code enters the level, and a parameter of that write level is taken only
+// then; a wrong code is refused and the parameter stays protected.
+TEST(CliSensorCommandsOverPty, AServiceCodeEntersTheLevelThatProtectedWritesNeed) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    const JournalVariable journal(work.path() / "journal.jsonl");
+    ChildProcess server(VIRTUAL_SENSOR_PROGRAM,
+                        {"--address", "6", "--type", "KRV-D1", "--version", "02.03.00", "--dd", dd,
+                         "--access-code", "Service=3000000000", "--access-code", "maintenance=48226"});
+    const auto pty = server.readLine(ChildProcess::Out, 20s);
+    ASSERT_TRUE(pty) << server.text(ChildProcess::Err);
+    const std::vector<std::string> link{"--port",   *pty, "--address",  "6", "--baud",      "19200",
+                                        "--parity", "E",  "--stopbits", "1", "--byteorder", "3",
+                                        "--dd",     dd};
+    const auto command = [&](std::vector<std::string> args) { return cli(work, args + link); };
+    const std::vector<std::string> serviceWrite{"write", "MB_CFG_DENSITYOFFSET=2.5"};
+
+    setenv("DEVICESCANNER_SERVICE_CODE", "73915", 1);
+    const auto wrong = command({"service"});
+    const auto refusedAtUser = command(serviceWrite);
+    setenv("DEVICESCANNER_SERVICE_CODE", "3000000000", 1);
+    const auto service = command({"service"});
+    const auto taken = command(serviceWrite);
+    const auto maintenanceWrite = command({"write", "MB_CAL_C0=12.5"});
+    const auto read = command({"read", "MB_CFG_DENSITYOFFSET", "MB_INFO_ACCESSLEVEL"});
+    unsetenv("DEVICESCANNER_SERVICE_CODE");
+
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(
+        wrong.err.rfind("the sensor did not take the Service access code: the sensor refused the code: ", 0),
+        0u)
+        << wrong.err;
+    EXPECT_NE(wrong.err.find("exception 3"), std::string::npos) << wrong.err;
+    for (const auto* refused : {&refusedAtUser, &maintenanceWrite}) {
+        EXPECT_NE(refused->status, 0) << refused->out;
+        EXPECT_NE(refused->err.find("exception 1"), std::string::npos) << refused->err;
+    }
+    EXPECT_EQ(service.status, 0) << service.err;
+    EXPECT_EQ(service.out, "Service level entered (MB_INFO_ACCESSLEVEL reads Service)\n");
+    EXPECT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.out, "MB_CFG_DENSITYOFFSET = 2.5 kg/m3\n");
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "MB_CFG_DENSITYOFFSET = 2.5 kg/m3 (float)\nMB_INFO_ACCESSLEVEL = 1 (choose)\n");
+    for (const auto* r : {&wrong, &refusedAtUser, &service, &taken, &maintenanceWrite, &read})
+        for (const std::string& text : {r->out, r->err})
+            for (const char* code : {"3000000000", "73915", "48226"})
+                EXPECT_EQ(text.find(code), std::string::npos) << text;
+}

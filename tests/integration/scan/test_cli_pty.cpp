@@ -95,6 +95,40 @@ TEST(CliOverPty, FindsTheSensorAFewHundredCandidatesIn) {
     ::unsetenv("DEVICESCANNER_LAST_FOUND");
 }
 
+// A damaged file of the settings found last costs the known candidate, not
+// the scan: one line of warning naming the file, the sweep, and the find
+// replaces the file, so the next scan tries it first again.
+TEST(CliOverPty, ADamagedFileOfTheSettingsFoundLastIsWarnedAboutAndReplaced) {
+    const TempDir work;
+    const std::string dd = writeDD(work);
+    VirtualSensorProcess sensor({"--address", "60", "--baud", "19200", "--parity", "N", "--type", "KRV-D1",
+                                 "--version", "02.03.00", "--serial", "VS000000000060", "--dd", dd});
+    const std::string lastFound = work.write("last-found.json", "{\"format\":1,\"ports\":{");
+    ASSERT_EQ(::setenv("DEVICESCANNER_LAST_FOUND", lastFound.c_str(), 1), 0);
+    const std::vector<std::string> scan{"scan", sensor.path, "--try-first", "last",  "--address",
+                                        "60",   "--baud",    "19200",       "--json"};
+    const auto damaged = ChildProcess::run(CLI, scan, work.path().string(), 60s);
+    const auto again = ChildProcess::run(CLI, scan, work.path().string(), 60s);
+    ::unsetenv("DEVICESCANNER_LAST_FOUND");
+
+    ASSERT_TRUE(damaged.status);
+    EXPECT_EQ(damaged.status, 0) << damaged.err;
+    // The sweep of the three parities at address 60, even first.
+    EXPECT_EQ(damaged.out.rfind("{\"outcome\":\"found\",\"candidates\":2,", 0), 0u) << damaged.out;
+    const std::string warning = "devicescanner-cli: --try-first last: " + lastFound +
+                                " is damaged: it is not JSON; the sweep runs without it\n";
+    EXPECT_EQ(damaged.err.rfind(warning, 0), 0u) << damaged.err;
+    EXPECT_EQ(damaged.err.find("--try-first", warning.size()), std::string::npos) << damaged.err;
+    EXPECT_EQ(damaged.err.find("Usage"), std::string::npos) << damaged.err;
+
+    ASSERT_TRUE(again.status);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out.rfind("{\"outcome\":\"found\",\"candidates\":1,", 0), 0u) << again.out;
+    EXPECT_NE(again.err.find("Trying known settings: address 60, 19200 baud, parity N\n"), std::string::npos)
+        << again.err;
+    EXPECT_EQ(again.err.find("--try-first last:"), std::string::npos) << again.err;
+}
+
 // A user who knows part of the settings: only those candidates, in the
 // sweep's order; at a terminal a progress line below the log counts them, and
 // is gone before the result.

@@ -409,6 +409,45 @@ TEST_F(CommandTest, WriteRefusesBeforeSendingAndShowsWhatTheSensorHolds) {
     EXPECT_EQ(device->value("MODE"), ParamValue{std::int64_t{0}});
 }
 
+// A slave address outside 1 to 247 (0 is the broadcast) would lose the
+// sensor: refused whatever --force says, whatever the DD's range allows.
+TEST_F(CommandTest, ASlaveAddressOutsideOneTo247IsRefusedEvenWithForce) {
+    const auto refusedBoth = [&](const std::string& assignment, const std::string& complaint) {
+        for (const bool force : {false, true}) {
+            const auto before = requests();
+            EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                          return writeParameters(s, {assignment}, force, o, e);
+                      }),
+                      EXIT_USAGE)
+                << assignment;
+            EXPECT_EQ(err.str(), complaint) << (force ? "--force" : "");
+            EXPECT_EQ(requests(), before) << assignment;
+        }
+    };
+    refusedBoth("MB_CFG_MODBUSADDRESS=0", "MB_CFG_MODBUSADDRESS: 0 is outside 1 to 247\n");
+    refusedBoth("MB_CFG_MODBUSADDRESS=248", "MB_CFG_MODBUSADDRESS: 248 is outside 1 to 247\n");
+
+    // A DD that gives the address no range, or a wider one.
+    std::string xml = DD_XML;
+    const std::string address = R"(<DDEngineParameter Name="Modbus Address" Type="uint16">
+    <ModbusOptions QuarnName="MB_CFG_MODBUSADDRESS" Address="350"/><Properties Min="1" Max="247" WriteLevel="Service"/>)";
+    ASSERT_NE(xml.find(address), std::string::npos);
+    xml.replace(xml.find(address), address.size(), R"(<DDEngineParameter Name="Address" Type="uint16">
+    <ModbusOptions QuarnName="MB_CFG_ADDRESS" Address="350"/><Properties Max="255" WriteLevel="Service"/>)");
+    useDD(xml, "ModbusEngine.KRV-D1_V2.03.00.xml");
+    device->setValue("MB_CFG_ADDRESS", std::int64_t{ADDRESS});
+    refusedBoth("MB_CFG_ADDRESS=0", "MB_CFG_ADDRESS: 0 is no slave address (1 to 247)\n");
+    refusedBoth("MB_CFG_ADDRESS=255", "MB_CFG_ADDRESS: 255 is no slave address (1 to 247)\n");
+    refusedBoth("MB_CFG_ADDRESS=256", "MB_CFG_ADDRESS: 256 is outside - to 255\n");
+    EXPECT_EQ(device->value("MB_CFG_ADDRESS"), ParamValue{std::int64_t{ADDRESS}});
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"MB_CFG_ADDRESS=247"}, false, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_EQ(device->value("MB_CFG_ADDRESS"), ParamValue{std::int64_t{247}});
+}
+
 // A text of odd length fills its last register with a NUL byte: the backup
 // holds that byte, and it is no part of the text the DD's Length limits.
 TEST_F(CommandTest, AnOddLengthTextRestoresWithTheByteThatFillsItsLastRegister) {
@@ -574,6 +613,60 @@ TEST_F(CommandTest, AccessCodesNeverAppearInAnyOutput) {
         err.str(),
         "nothing was sent: the access code for Service is not configured: set DEVICESCANNER_SERVICE_CODE\n");
     EXPECT_EQ(requests(), before);
+}
+
+// A DD that calls its access code a PIN: its value is withheld by read,
+// backup and report alike, and 'service' finds it to send the code to.
+TEST_F(CommandTest, AnAccessCodeIsKnownByMeaningWhateverTheDDCallsIt) {
+    std::string xml = DD_XML;
+    const std::string code = R"(Name="Enter Access Code" Type="uint32">
+    <ModbusOptions QuarnName="MB_CFG_ENTERACCESSCODE")";
+    ASSERT_NE(xml.find(code), std::string::npos);
+    xml.replace(xml.find(code), code.size(), R"(Name="Enter Service PIN" Type="uint32">
+    <ModbusOptions QuarnName="CFG_SERVICE_PIN")");
+    useDD(xml, "ModbusEngine.KRV-D1_V2.03.00.xml");
+    device->setValue("CFG_SERVICE_PIN", std::int64_t{4711});
+    std::string seen;
+
+    const auto beforeRead = requests();
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return readParameters(s, {"Enter Service PIN"}, false, o, e);
+              }),
+              EXIT_USAGE);
+    EXPECT_EQ(err.str(), "CFG_SERVICE_PIN holds an access code, which is never shown\n");
+    EXPECT_EQ(requests(), beforeRead);
+    EXPECT_EQ(
+        run([&](Sensor& s, std::ostream& o, std::ostream& e) { return readParameters(s, {}, true, o, e); }),
+        EXIT_OK)
+        << err.str();
+    EXPECT_EQ(out.str().find("CFG_SERVICE_PIN"), std::string::npos) << out.str();
+    seen += out.str() + err.str();
+
+    ASSERT_EQ(backup(), EXIT_OK) << err.str();
+    EXPECT_NE(fileText().find("\"identifier\": \"CFG_SERVICE_PIN\""), std::string::npos) << fileText();
+    EXPECT_NE(fileText().find("\"value\": null,\n      \"withheld\": true"), std::string::npos) << fileText();
+    seen += fileText();
+
+    const auto csv = folder_.path() / "report.csv";
+    ASSERT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return reportSensor(s, {csv, std::nullopt, std::nullopt, false, {}}, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    std::ifstream in(csv, std::ios::binary);
+    const std::string report{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(report.find("CFG_SERVICE_PIN;Enter Service PIN;withheld (access code);\r\n"), std::string::npos)
+        << report;
+    seen += report;
+    EXPECT_EQ(seen.find("4711"), std::string::npos) << seen;
+
+    const ScopedEnv service("DEVICESCANNER_SERVICE_CODE", "73915");
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return enterAccessLevel(s, AccessLevel::Service, o, e);
+              }),
+              EXIT_OK)
+        << err.str();
+    EXPECT_EQ(device->value("CFG_SERVICE_PIN"), ParamValue{std::int64_t{73915}});
 }
 
 // A line that stops answering part way: every write ends up written

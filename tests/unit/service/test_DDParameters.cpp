@@ -79,6 +79,48 @@ TEST(DDParameters, WordsOfAccessCodesAndLinkSettingsInIdentifiersOrNames) {
     EXPECT_TRUE(meansAccessCode("X_PASSWORD", ""));
     EXPECT_TRUE(meansAccessCode("P17", "Enter access code"));
     EXPECT_FALSE(meansAccessCode("MB_INFO_ACCESSSTATUSTOOLING", "Access status tooling"));
+    // A secret by any of its names; a connector's pin or a code that is a
+    // setting is none.
+    const struct {
+        const char* identifier;
+        const char* name;
+        bool secret;
+    } codes[] = {
+        {"CFG_SERVICE_PIN", "Enter Service PIN", true},
+        {"P40", "Enter Service PIN", true},
+        {"CFG_SERVICE_PIN", "", true},
+        {"MB_CFG_SERVICEPIN", "", true},
+        {"ServicePin", "", true},
+        {"P41", "PIN", true},
+        {"P42", "Pin code", true},
+        {"MB_CFG_PINCODE", "", true},
+        {"P43", "Maintenance PIN", true},
+        {"P44", "user pin", true},
+        {"MB_CFG_PASSCODE", "", true},
+        {"P45", "Service Passcode", true},
+        {"P46", "Passwort", true},
+        {"P47", "Kennwort Service", true},
+        {"P48", "Zugangscode", true},
+        {"P49", "Unlock Code", true},
+        {"MB_CFG_PIN_DIAMETER", "Pin Diameter", false},
+        {"P50", "Connector Pin", false},
+        {"P51", "Output Pin Count", false},
+        {"P52", "Input Pin", false},
+        {"MB_PROC_SPINDLESPEED", "Spindle Speed", false},
+        {"P53", "Spin", false},
+        {"MB_CFG_PINCHVALVE", "Pinch Valve", false},
+        {"MB_CFG_ENCODERCODETYPE", "Encoder Code Type", false},
+        {"MB_INFO_ERRORCODE", "Error Code", false},
+        {"MB_CFG_MAPPINGCODE", "Mapping Code", false},
+        {"PIN_STATE", "Pin State", false},
+    };
+    for (const auto& c : codes) {
+        EXPECT_EQ(meansAccessCode(c.identifier, c.name), c.secret) << c.identifier << " / " << c.name;
+        // A code is never taken for the level it selects.
+        if (c.secret) {
+            EXPECT_FALSE(meansAccessLevel(c.identifier, c.name)) << c.identifier;
+        }
+    }
     EXPECT_FALSE(meansAccessLevel("MB_CFG_ENTERACCESSCODE", "Access level code"));
     EXPECT_EQ(linkRoleOf("P3", "Slave Address"), LinkRole::Address);
     EXPECT_EQ(linkRoleOf("MB_PROC_DENSITY", "Density"), LinkRole::None);

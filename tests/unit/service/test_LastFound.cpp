@@ -64,6 +64,21 @@ TEST(LastFound, EachPortKeepsTheSettingsFoundLastOnIt) {
     EXPECT_THROW(lastFoundOn(file, "COM5"), std::runtime_error);  // no baud rate of the sweep
     write(file, "not json");
     EXPECT_THROW(lastFoundOn(file, "COM5"), std::runtime_error);
+    // Numbers beyond an int are refused, never wrapped onto a candidate
+    // (4294967305 is 2^32 + 9, 4294986496 is 2^32 + 19200).
+    for (const char* entry : {R"({"address":4294967305,"baudrate":19200,"parity":"E"})",
+                              R"({"address":9,"baudrate":4294986496,"parity":"E"})",
+                              R"({"address":-4294967287,"baudrate":19200,"parity":"E"})"}) {
+        write(file, std::string("{\"format\":1,\"ports\":{\"COM5\":") + entry + "}}");
+        try {
+            lastFoundOn(file, "COM5");
+            ADD_FAILURE() << entry << " was taken";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(file.string() + ": the entry of COM5 has \""),
+                      std::string::npos)
+                << e.what();
+        }
+    }
     rememberFound(file, found("COM5", 9, 19200, "E"));
     EXPECT_EQ(lastFoundOn(file, "COM5")->address, 9);
 }

@@ -126,6 +126,49 @@ TEST(SensorAccess, WhatAScanDidNotSettleMustBeGiven) {
     EXPECT_THROW(Service::parseScanSettings("{\"outcome\":", dir.path()), SetupError);
 }
 
+// A number beyond its range is refused by its key, never wrapped into it:
+// 4294967305 (2^32 + 9) must not become address 9.
+TEST(SensorAccess, NumbersOutOfTheirRangeAreRefusedByKey) {
+    const TempDir dir;
+    const std::string good = scanJson("found", "null");
+    const struct {
+        const char* from;
+        const char* to;
+        const char* complaint;
+    } cases[] = {
+        {"\"address\":60", "\"address\":4294967305",
+         "the settings file's \"address\" is 4294967305, outside 1 to 247"},
+        {"\"address\":60", "\"address\":0", "the settings file's \"address\" is 0, outside 1 to 247"},
+        {"\"address\":60", "\"address\":-4294967287",
+         "the settings file's \"address\" is -4294967287, outside 1 to 247"},
+        {"\"address\":60", "\"address\":18446744073709551615",
+         "the settings file's \"address\" is 18446744073709551615, outside 1 to 247"},
+        {"\"baudrate\":19200", "\"baudrate\":4294986496",
+         "the settings file's \"baudrate\" is 4294986496, outside 1 to 2147483647"},
+        {"\"stopbits\":1", "\"stopbits\":4294967297",
+         "the settings file's \"stopbits\" is 4294967297, outside 1 to 2"},
+        {"\"byteorder\":0", "\"byteorder\":4294967296",
+         "the settings file's \"byteorder\" is 4294967296, outside 0 to 3"},
+        {"\"address\":60", "\"address\":1e3", "the settings file's \"address\" is no whole number"},
+    };
+    for (const auto& c : cases) {
+        std::string json = good;
+        ASSERT_NE(json.find(c.from), std::string::npos) << c.from;
+        json.replace(json.find(c.from), std::string(c.from).size(), c.to);
+        try {
+            Service::parseScanSettings(json, dir.path());
+            ADD_FAILURE() << c.to << " was taken";
+        } catch (const SetupError& e) {
+            EXPECT_EQ(std::string(e.what()), c.complaint) << c.to;
+        }
+    }
+    const auto edges = Service::parseScanSettings(
+        std::string(good).replace(good.find("\"address\":60"), 12, "\"address\":247"), dir.path());
+    EXPECT_EQ(edges.link.address, 247);
+    EXPECT_EQ(edges.link.stopbits, 1);
+    EXPECT_EQ(edges.link.byteorder, 0);
+}
+
 // What Windows shells make of `scan ... --json > FILE`: PowerShell 5 writes
 // UTF-16 with a byte-order mark, some editors save UTF-8 with one.
 TEST(SensorAccess, SettingsFilesWithAByteOrderMarkReadTheSame) {

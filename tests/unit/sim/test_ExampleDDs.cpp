@@ -15,6 +15,7 @@
 #include "SimFixture.h"
 #include "dd/QuarnNames.h"
 #include "dd/XMLReadDD.h"
+#include "link/Errors.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"
 #include "sim/Demo.h"
@@ -324,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, RoundTrip, ::testing::Values(KRV_NEW, KRV_OLD
 
 TEST(Demo, RegistersItsSensorAndWritesAFolderOfExamples) {
     const fs::path previous = fs::current_path();
-    const Sim::DemoSession demo = Sim::startDemo();
+    const Sim::DemoSession demo = Sim::startDemo({{"Service", 52817}});
     EXPECT_EQ(fs::current_path(), previous);  // the program passes the folder on
     for (const auto& dd : Sim::exampleDDs())
         EXPECT_TRUE(fs::exists(demo.ddFolder / std::string(dd.fileName)));
@@ -341,6 +342,22 @@ TEST(Demo, RegistersItsSensorAndWritesAFolderOfExamples) {
     EXPECT_EQ(name.substr(0, 6), "KRV-D1");
     EXPECT_TRUE(fs::exists(demo.ddFolder / ("ModbusEngine." + name.substr(0, 6) + "_" + version + ".xml")));
     EXPECT_EQ(std::get<std::int64_t>(demo.sensor->value("MB_CFG_PARITY")), 0);  // no parity, 2 stop bits
+
+    // The access levels of the codes it was given: Density Offset (Service)
+    // waits for the Service code.
+    Modbus::Config(Sim::DEMO_PORT, s.address, s.line.baudrate, "N", 1, 0, 0.1);
+    const auto writeOffset = [] {
+        try {
+            Modbus::Write("float", 242, 0, 2.5);
+            return 0;
+        } catch (const Modbus::DeviceExceptionError& e) {
+            return e.code;
+        }
+    };
+    EXPECT_EQ(writeOffset(), 1);
+    Modbus::Write("uint32", 260, 0, std::int64_t{52817});
+    EXPECT_EQ(std::get<std::int64_t>(Modbus::Read("choose", 124, 0)), 1);  // Service
+    EXPECT_EQ(writeOffset(), 0);
 
     Modbus::closeAllConnections();
     Modbus::unregisterVirtualPort(Sim::DEMO_PORT);

@@ -10,6 +10,7 @@
 #include "SimFixture.h"
 #include "link/Errors.h"
 #include "link/RtuCodec.h"
+#include "sim/ExampleDDs.h"
 #include "sim/SlaveCodec.h"
 
 using namespace std::string_literals;
@@ -377,6 +378,105 @@ TEST(VirtualSensorSettings, ImpossibleSettingsAreRefused) {
                  std::invalid_argument);
     EXPECT_THROW(Sim::VirtualSensor(with([](auto& s) { s.firmwareVersion = "V15.02.00"; })),
                  std::invalid_argument);
+    for (const char* level : {"User", "service", "Admin", ""})
+        EXPECT_THROW(Sim::VirtualSensor(with([&](auto& s) {
+                         s.accessCodes = {{level, 1}};
+                     })),
+                     std::invalid_argument)
+            << level;
     Sim::VirtualSensor ok;
     EXPECT_THROW(ok.setAddress(0), std::invalid_argument);
+}
+
+// ---- Access codes ----------------------------------------------------------
+
+// The example KRV DD: Access Level (124: User 0, Service 1, Maintenance 2),
+// Enter Access Code (260, uint32), Fixed Pressure (240, User), Density Offset
+// (242, Service), Amplitude Setpoint (244, Maintenance).
+class AccessCodes : public SimFixture {
+protected:
+    void makeWithCodes(std::map<std::string, std::int64_t> codes) {
+        Sim::SensorSettings s;
+        s.accessCodes = std::move(codes);
+        makeSensor(s, Sim::ClockMode::Instant, dd_.c_str());
+        configureAtSensor();
+    }
+    // The exception a write gets; 0 when it is taken.
+    static int write(const char* type, int address, const ParamValue& value) {
+        try {
+            Modbus::Write(type, address, 0, value);
+            return 0;
+        } catch (const Modbus::DeviceExceptionError& e) {
+            return e.code;
+        }
+    }
+    static std::int64_t level() { return whole(Modbus::Read("choose", 124, 0)); }
+    static std::int64_t code() { return whole(Modbus::Read("uint32", 260, 0)); }
+
+private:
+    std::string dd_{*Sim::exampleDD("ModbusEngine.KRV-D1_V2.03.00.xml")};
+};
+
+TEST_F(AccessCodes, ACodeEntersItsLevelAndProtectedWritesWaitForIt) {
+    makeWithCodes({{"Service", 3000000000}, {"Maintenance", 48226}});
+    EXPECT_EQ(level(), 0);
+    EXPECT_EQ(code(), 0);
+    const auto offset = sensor->value("MB_CFG_DENSITYOFFSET");
+    const struct {
+        const char* what;
+        std::int64_t code;  // -1: no code written
+        int codeAnswer;
+        const char* level;
+        std::int64_t levelRegister;
+        int user, service, maintenance;  // what writes of each level get
+    } steps[] = {
+        {"at first", -1, 0, "User", 0, 0, 1, 1},
+        {"a wrong code", 73915, 3, "User", 0, 0, 1, 1},
+        {"the Service code", 3000000000, 0, "Service", 1, 0, 0, 1},
+        {"a wrong code in Service", 48227, 3, "Service", 1, 0, 0, 1},
+        {"the Maintenance code", 48226, 0, "Maintenance", 2, 0, 0, 0},
+        {"the Service code again", 3000000000, 0, "Service", 1, 0, 0, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.code >= 0) {
+            EXPECT_EQ(write("uint32", 260, ParamValue{step.code}), step.codeAnswer);
+        }
+        EXPECT_EQ(sensor->accessLevel(), step.level);
+        EXPECT_EQ(level(), step.levelRegister);
+        EXPECT_EQ(code(), 0) << "the code never reads back";
+        EXPECT_EQ(write("float", 240, 1.5), step.user);
+        EXPECT_EQ(write("float", 242, 2.5), step.service);
+        EXPECT_EQ(write("float", 244, 0.5), step.maintenance);
+        if (step.service != 0) {
+            EXPECT_EQ(sensor->value("MB_CFG_DENSITYOFFSET"), offset);
+        }
+    }
+    EXPECT_EQ(sensor->value("MB_CFG_DENSITYOFFSET"), ParamValue{2.5});
+    EXPECT_EQ(sensor->value("MB_CFG_AMPLITUDESETPOINT"), ParamValue{0.5});
+
+    // One frame over a User and a Service parameter (240-243) at User: refused
+    // as a whole, nothing of it written.
+    makeWithCodes({{"Service", 3000000000}});
+    const auto before = sensor->holdingRegister(240);
+    const auto reply = sensor->handleFrame(
+        {19200, Parity::Even, 1},
+        frame({0x01, 0x10, 0x00, 0xF0, 0x00, 0x04, 0x08, 0x41, 0x20, 0x00, 0x00, 0x41, 0x20, 0x00, 0x00}));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, frame({0x01, 0x90, 0x01}));
+    EXPECT_EQ(sensor->holdingRegister(240), before);
+    EXPECT_EQ(write("uint32", 260, ParamValue{std::int64_t{48226}}), 3) << "no Maintenance code configured";
+}
+
+TEST_F(AccessCodes, WithoutCodesEveryWriteIsTakenAndACodeParameterIsNeeded) {
+    makeWithCodes({});
+    EXPECT_EQ(write("float", 244, 0.5), 0);
+    EXPECT_EQ(write("uint32", 260, ParamValue{std::int64_t{73915}}), 0);
+    EXPECT_EQ(code(), 73915);
+    EXPECT_EQ(sensor->accessLevel(), "User");
+
+    Sim::SensorSettings s;
+    s.accessCodes = {{"Service", 1}};
+    Sim::VirtualSensor withCodes(s);
+    EXPECT_THROW(withCodes.loadDDText(kFixtureDD), std::runtime_error);
 }
