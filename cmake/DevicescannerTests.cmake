@@ -5,6 +5,10 @@
 #     [NAME <test> [ARGS <arg>...]]) one plain test running <target> instead
 #                                    of one test per GoogleTest case
 #
+# Each label also names a target, tests_<label>, that builds every program of
+# that label's tests and nothing else (the ThreadSanitizer stage of
+# scripts/test builds tests_concurrency only).
+#
 # The one way a test is added with its labels. gtest_discover_tests passes a
 # list given as a test property on unquoted, so a test would get only the
 # first label; here the labels are set by a script that CTest runs right after
@@ -23,6 +27,12 @@ function(devicescanner_add_test target)
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "devicescanner_add_test(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
+  foreach(label ${ARG_LABELS})
+    if(NOT TARGET tests_${label})
+      add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${target})
+  endforeach()
 
   if(ARG_NAME)
     add_test(NAME ${ARG_NAME} COMMAND ${target} ${ARG_ARGS})
