@@ -429,13 +429,17 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
         out << "Read-only, never written:\n";
         printDifferences(out, plan.readOnly);
     }
+    if (!plan.unwritable.empty()) {
+        out << "No finite number, which no register takes, never written:\n";
+        printDifferences(out, plan.unwritable);
+    }
     if (plan.writes.empty()) {
         out << (plan.differences.empty()
                     ? "Nothing to restore: the sensor holds every value of the backup\n"
                     : "Nothing to write: the sensor holds every value of the backup that a "
                       "restore writes\n");
         // Settings left out still differ, as 'review' says with its status.
-        return plan.leftOut.empty() ? EXIT_OK : EXIT_DIFFERENCES;
+        return plan.leftOut.empty() && plan.unwritable.empty() ? EXIT_OK : EXIT_DIFFERENCES;
     }
     out << "To restore:\n";
     {
@@ -485,7 +489,10 @@ int restoreBackup(Sensor& sensor, const RestoreOptions& options, std::ostream& o
     }
     out << "Restored " << count(report.results.size(), "parameter")
         << "; the sensor holds every value of the backup"
-        << (plan.leftOut.empty() ? "" : " but the link settings left out") << '\n';
+        << (plan.leftOut.empty() ? "" : " but the link settings left out")
+        << (plan.unwritable.empty() ? "" : (plan.leftOut.empty() ? " but " : " and ") +
+                                               count(plan.unwritable.size(), "value") + " no register takes")
+        << '\n';
     return EXIT_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <exception>
 #include <stdexcept>
@@ -338,6 +339,9 @@ Backup checkBackup(const Session& session, Backup b, const LoadOptions& options)
         const auto& dp = params[i];
         if (!dp.writable() || dp.accessCode || b.parameters[i].withheld) continue;
         const ParamValue& value = b.parameters[i].value;
+        // A sensor may hold NaN for "unset"; the restore plan says where such
+        // a value would have to be written, and never writes it.
+        if (const auto* d = std::get_if<double>(&value); d && !std::isfinite(*d)) continue;
         if (const auto r = refusal(dp, value, displayValue(value))) throw BackupRefused(r->reason);
     }
     for (std::size_t i = 0; i < params.size(); ++i)
@@ -392,8 +396,11 @@ RestorePlan planRestore(Session& session, const Backup& backup, const RestoreOpt
     plan.differences = compareWithSensor(session, backup, {}, control);
     std::vector<PlannedWrite> link;
     for (const auto& d : plan.differences) {
+        const auto* number = std::get_if<double>(&d.backup);
         if (!d.param->writable()) {
             plan.readOnly.push_back(d);
+        } else if (number != nullptr && !std::isfinite(*number)) {
+            plan.unwritable.push_back(d);
         } else if (d.param->link != LinkRole::None) {
             if (options.includeLinkSettings)
                 link.push_back({d.param, d.backup});

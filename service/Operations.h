@@ -176,6 +176,9 @@ struct RestorePlan {
     std::vector<PlannedWrite> writes;     // what it would write: link settings last
     std::vector<Difference> leftOut;      // link settings left out
     std::vector<Difference> readOnly;     // read-only differences, never written
+    // Differences whose backup value no register takes (a float's NaN or
+    // infinity, which a sensor may hold for "unset"): never written.
+    std::vector<Difference> unwritable;
 };
 
 // Compares the sensor with a checked backup and plans the writes. Throws as

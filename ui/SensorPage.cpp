@@ -610,7 +610,8 @@ void SensorPage::showPlan() {
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Restore plan"));
     auto* layout = new QVBoxLayout(&dialog);
-    const int rows = static_cast<int>(plan_->writes.size() + plan_->leftOut.size() + plan_->readOnly.size());
+    const int rows = static_cast<int>(plan_->writes.size() + plan_->leftOut.size() + plan_->readOnly.size() +
+                                      plan_->unwritable.size());
     auto* table = new QTableWidget(rows, 4, &dialog);
     table->setHorizontalHeaderLabels({QStringLiteral("Parameter"), QStringLiteral("Sensor now"),
                                       QStringLiteral("Backup"), QStringLiteral("Plan")});
@@ -627,6 +628,7 @@ void SensorPage::showPlan() {
             if (w.param == d.param) add(d, QStringLiteral("write"));
     for (const auto& d : plan_->leftOut) add(d, QStringLiteral("link setting: left out"));
     for (const auto& d : plan_->readOnly) add(d, QStringLiteral("read-only: never written"));
+    for (const auto& d : plan_->unwritable) add(d, QStringLiteral("no finite number: never written"));
     table->setRowCount(row);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->horizontalHeader()->setStretchLastSection(true);

@@ -221,10 +221,11 @@ TEST(CliSensorCommandsOverPty, ScanBackupChangeReviewRestoreWithTheVirtualSensor
 }
 
 // A sensor in byte order 1 holds its one-register numbers byte-swapped, and
-// the commands take those registers as they come (its address 7 is 1792 in
-// the backup): restore writes them back as they came instead of refusing
-// them against the DD's range, and the sensor then holds the backup again.
-TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCame) {
+// its strings swapped in every register: every command and the backup file
+// hold the values it means (its address 7, not the register 1792; its
+// serial number as the scan read it), a text written is held as typed, and
+// a restore brings the backup back.
+TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneHoldsMeantValuesInEveryCommandAndFile) {
     const TempDir work;
     const std::string dd = writeDD(work);
     const JournalVariable journal(work.path() / "journal.jsonl");
@@ -262,7 +263,8 @@ TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCa
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto address = text.find("\"identifier\": \"MB_CFG_MODBUSADDRESS\"");
     ASSERT_NE(address, std::string::npos);
-    EXPECT_NE(text.find("\"value\": 1792", address), std::string::npos) << text.substr(address, 300);
+    EXPECT_NE(text.find("\"value\": 7\n", address), std::string::npos) << text.substr(address, 300);
+    EXPECT_NE(text.find("\"value\": \"VS000000000007"), std::string::npos) << text;
 
     // read and write take a one-register number as the sensor means it: the
     // address reads 7, and a unit written as option 1 is held as this sensor
@@ -276,7 +278,9 @@ TEST(CliSensorCommandsOverPty, ASensorInByteOrderOneRestoresItsRegistersAsTheyCa
         cli(work, std::vector<std::string>{"read", "MB_CFG_DENSITIYUNIT", "--byteorder", "3"} + settings);
     EXPECT_EQ(raw.out, "MB_CFG_DENSITIYUNIT = 256 (choose)\n") << raw.err;
 
-    ASSERT_EQ(cli(work, std::vector<std::string>{"write", "MB_CFG_DEVICETAG=X1"} + settings).status, 0);
+    ASSERT_EQ(cli(work, std::vector<std::string>{"write", "MB_CFG_DEVICETAG=TANK8"} + settings).status, 0);
+    const auto tag = cli(work, std::vector<std::string>{"read", "MB_CFG_DEVICETAG"} + settings);
+    EXPECT_EQ(tag.out.rfind("MB_CFG_DEVICETAG = \"TANK8\\0", 0), 0u) << tag.out << tag.err;
     const auto restore = cli(work, std::vector<std::string>{"restore", "b.json", "--yes"} + settings);
     EXPECT_EQ(restore.status, 0) << restore.out << restore.err;
     EXPECT_NE(restore.out.find("Restored 2 parameters;"), std::string::npos) << restore.out;

@@ -100,6 +100,9 @@ protected:
     ByteOrderTest() {
         sensorSettings.numericOrder = GetParam().first;
         sensorSettings.stringOrder = GetParam().second;
+        // As firmware holds it: without the "V", so that the version tells
+        // the string order.
+        sensorSettings.firmwareVersion = "02.03.00";
     }
 };
 
@@ -152,14 +155,16 @@ TEST_F(OperationsTest, AValueThatCannotBeReadWholeIsAFailureNeverAShorterValue) 
     journal->loseReplyTo = [&](const std::vector<std::uint8_t>& frame) {
         return isRequestFor(frame, 3, 300) && lost++ < 2;
     };
-    EXPECT_THROW(backupSensor(session, "test"), Modbus::TimeoutError);
+    EXPECT_THROW(backupSensor(session, "test"), Modbus::LinkError);
     const auto readings = readParameters(session, {"TAG"});
     ASSERT_EQ(readings.size(), 1u);
     EXPECT_FALSE(readings[0].value);
     EXPECT_NE(readings[0].error.find("no reply"), std::string::npos) << readings[0].error;
     // Every read of the tag asked for all of its six registers.
     for (const auto& f : journal->frames)
-        if (isRequestFor(f, 3, 300)) EXPECT_EQ(f[5], 6) << "a read of the tag asked for " << int(f[5]);
+        if (isRequestFor(f, 3, 300)) {
+            EXPECT_EQ(f[5], 6) << "a read of the tag asked for " << int(f[5]);
+        }
 }
 
 TEST_F(OperationsTest, AWriteWhoseReplyWasLostIsSettledByReadingItBack) {
@@ -210,15 +215,24 @@ TEST_F(OperationsTest, ARequestThatNeverLeftIsNotWrittenAndOneThatLeftIsUnknown)
 TEST_F(OperationsTest, NoFiniteNumberIsEverPlannedForAFloat) {
     Session session = checkedSession();
     Backup b = backupSensor(session, "test");
-    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
-        b.parameters[2].value = bad;  // GAIN, Min 0 Max 10
-        EXPECT_THROW(checkBackup(session, b, {false, true}), BackupRefused);
-        // Also where the DD gives no range.
-        Backup c = backupSensor(session, "test");
-        c.parameters[8].value = bad;  // Float0 Reference
-        EXPECT_THROW(checkBackup(session, c, {false, true}), BackupRefused);
-    }
-    EXPECT_EQ(journal->framesWithFunction(16).size(), 0u);
+    b.parameters[2].value = std::numeric_limits<double>::quiet_NaN();  // GAIN, Min 0 Max 10
+    b.parameters[8].value = std::numeric_limits<double>::infinity();   // Float0 Reference, no range
+    b.parameters[3].value = std::int64_t{5};                           // COUNT: a real difference
+    const auto plan = planRestore(session, checkBackup(session, b, {false, true}), {});
+    std::vector<std::string> writes, unwritable;
+    for (const auto& w : plan.writes) writes.push_back(w.param->identifier);
+    for (const auto& d : plan.unwritable) unwritable.push_back(d.param->identifier);
+    EXPECT_EQ(writes, (std::vector<std::string>{"COUNT"}));
+    EXPECT_EQ(unwritable, (std::vector<std::string>{"GAIN", "Float0"}));
+    const auto report = runRestore(session, plan);
+    EXPECT_TRUE(report.complete());
+    EXPECT_EQ(journal->framesWithFunction(16).size(), 1u);
+    EXPECT_EQ(device->value("GAIN"), ParamValue{2.5});
+    // And the one check every value passes says why.
+    const auto& gain = param(session, "GAIN");
+    const auto r = refusal(gain, std::numeric_limits<double>::quiet_NaN(), "nan");
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->forceable);
 }
 
 TEST_F(OperationsTest, ANameThatIsAlsoAnotherParametersIdentifierIsRefusedWithBothNamed) {
