@@ -13,7 +13,7 @@
 #include "cli/SensorCommands.h"
 #include "link/Modbus.h"
 #include "log/Log.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
 #include "service/SensorAccess.h"
 

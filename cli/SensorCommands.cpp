@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "link/Errors.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
 #include "service/AccessLevel.h"
 #include "service/BackupFile.h"

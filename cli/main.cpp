@@ -33,7 +33,7 @@
 #include "link/PortList.h"
 #include "log/DebugLogger.h"
 #include "log/Log.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "scan/DDSearchFolders.h"
 #include "scan/FoundDevices.h"
 #include "scan/ScanResult.h"

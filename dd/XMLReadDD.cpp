@@ -10,7 +10,7 @@
 #include <string_view>
 #include <utility>
 
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "log/Log.h"
 
 namespace XMLReadDD {

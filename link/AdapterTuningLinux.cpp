@@ -7,7 +7,7 @@
 
 #include "link/AdapterLatency.h"
 #include "link/LowLatencyLinux.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace Modbus {
 

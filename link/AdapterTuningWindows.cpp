@@ -6,7 +6,7 @@
 
 #include "link/AdapterLatency.h"
 #include "link/FtdiRegistry.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace Modbus {
 

@@ -16,7 +16,7 @@
 #include "link/Errors.h"
 #include "link/PortList.h"
 #include "link/PortNames.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace Modbus {
 

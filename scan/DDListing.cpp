@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "log/Log.h"
 #include "log/RegisterText.h"
 #include "scan/SupportFunctions.h"

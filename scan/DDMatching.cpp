@@ -19,7 +19,7 @@
 #include "log/Format.h"
 #include "log/Log.h"
 #include "log/RegisterText.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "scan/DDListing.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace SupportFunctions {
 

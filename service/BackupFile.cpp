@@ -27,7 +27,7 @@
 #include <unistd.h>
 #endif
 
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "service/BackupUpgrade.h"
 #include "service/FileText.h"
 #include "service/ValueText.h"

@@ -5,7 +5,7 @@
 
 #include "dd/DDError.h"
 #include "dd/XMLReadDD.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "service/ValueText.h"
 
 namespace Service {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "service/BackupFile.h"
 #include "service/UserFolders.h"
 #include "service/ValueText.h"

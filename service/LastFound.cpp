@@ -7,7 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "service/BackupFile.h"
 #include "service/FileText.h"
 #include "service/Operations.h"

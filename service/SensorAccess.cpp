@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/Modbus.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "sensor/ClassDefinition.h"
 #include "service/FileText.h"
 

@@ -8,7 +8,7 @@
 
 #include "log/Format.h"
 #include "log/RegisterText.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "scan/ByteOrderConversions.h"
 #include "scan/DDListing.h"
 #include "scan/DDMatching.h"

@@ -16,7 +16,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace Service {
 

@@ -33,7 +33,7 @@
 
 #include "link/Modbus.h"
 #include "link/PortList.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "log/Log.h"
 #include "sensor/ClassDefinition.h"
 #include "ui/DebugConsole.h"

@@ -36,7 +36,7 @@
 #include <stdexcept>
 
 #include "log/Log.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "service/AccessLevel.h"
 #include "service/BackupFile.h"
 #include "service/Report.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "link/AdapterLatency.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace {
 

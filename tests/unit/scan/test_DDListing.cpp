@@ -17,7 +17,7 @@
 
 #include "LogCapture.h"
 #include "ScanTestSupport.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "scan/DDListing.h"
 #include "scan/SupportFunctions.h"
 #include "sensor/ClassDefinition.h"

@@ -14,7 +14,7 @@
 
 #include "TempDir.h"
 #include "service/BackupFile.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 using Service::Backup;
 using Service::BackupFileError;

@@ -19,7 +19,7 @@
 
 #include "SensorTestSupport.h"
 #include "TempDir.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "service/Journal.h"
 
 using namespace Service;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TempDir.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 #include "service/SensorAccess.h"
 
 using Service::LinkOptions;

@@ -11,7 +11,7 @@
 
 #include "TempDir.h"
 #include "service/Sha256.h"
-#include "log/Utf8Path.h"
+#include "text/Utf8Path.h"
 
 namespace {
 
