@@ -988,6 +988,32 @@ TEST_F(CommandTest, LinkSettingsAreLeftOutOfARestoreUnlessAskedForAndThenWritten
     EXPECT_EQ((written.back()[2] << 8) | written.back()[3], 350) << "the address is written last";
     EXPECT_NE(out.str().find("  Modbus Address: 17\n"), std::string::npos) << out.str();
 
+    // Only a link setting differs: 'restore' says so with the status of
+    // 'review', with or without --yes, and writes nothing.
+    device->setValue("MB_CFG_MODBUSADDRESS", std::int64_t{5});
+    journal->frames.clear();
+    EXPECT_EQ(restore(false), EXIT_DIFFERENCES) << out.str();
+    EXPECT_EQ(restore(true), EXIT_DIFFERENCES) << out.str();
+    EXPECT_TRUE(journal->framesWithFunction(16).empty());
+    device->setValue("MB_CFG_MODBUSADDRESS", std::int64_t{ADDRESS});
+
+    // A sensor that moves at once answers the address write at its new
+    // address: the outcome is unknown, the new settings are shown, and the
+    // hint points to them rather than to a review at the old ones.
+    journal->loseReplyTo = [](const std::vector<std::uint8_t>& frame) {
+        return frame.size() > 3 && frame[1] == 16 && ((frame[2] << 8) | frame[3]) == 350;
+    };
+    EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
+                  return writeParameters(s, {"MB_CFG_MODBUSADDRESS=5"}, false, o, e);
+              }),
+              EXIT_PARTIAL);
+    journal->loseReplyTo = nullptr;
+    EXPECT_NE(out.str().find("  Modbus Address: 5 (unknown)\n"), std::string::npos) << out.str();
+    EXPECT_NE(err.str().find("unknown: MB_CFG_MODBUSADDRESS\n"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("a scan restricted to them finds it"), std::string::npos) << err.str();
+    EXPECT_EQ(err.str().find("'review' with the backup"), std::string::npos) << err.str();
+    device->setValue("MB_CFG_MODBUSADDRESS", std::int64_t{ADDRESS});
+
     // write says the same, and does not read the address back at the old one.
     journal->frames.clear();
     EXPECT_EQ(run([&](Sensor& s, std::ostream& o, std::ostream& e) {
@@ -1038,7 +1064,7 @@ TEST_F(CommandTest, TwoBackupFilesAreComparedWithoutTheSensor) {
     device->setValue("GAIN", 7.0);
     file = folder_.path() / "later.json";
     ASSERT_EQ(backup(), EXIT_OK) << err.str();
-    const auto before = requests();
+    auto before = requests();
     const auto compare = [&](const std::filesystem::path& a, const std::filesystem::path& b, bool json) {
         return run([&](Sensor&, std::ostream& o, std::ostream& e) { return compareBackupFiles(a, b, json, o, e); });
     };
@@ -1057,6 +1083,16 @@ TEST_F(CommandTest, TwoBackupFilesAreComparedWithoutTheSensor) {
                              "\"second\":null}"),
               std::string::npos)
         << out.str();
+    // Files of two sensor types pair only by identifier, and say so.
+    EXPECT_EQ(requests(), before);
+    ASSERT_EQ(backup(true), EXIT_OK) << err.str();
+    before = requests();
+    replaceInFile("\"type\": \"KRV-D1\"", "\"type\": \"PXT-I1\"");
+    EXPECT_EQ(compare(first, file, false), EXIT_DIFFERENCES);
+    EXPECT_EQ(out.str().rfind("The files are of different sensor types (\"KRV-D1\" and \"PXT-I1\")", 0), 0u)
+        << out.str();
+    EXPECT_EQ(compare(first, file, true), EXIT_DIFFERENCES);
+    EXPECT_EQ(nlohmann::json::parse(out.str())["types"], nlohmann::json::array({"KRV-D1", "PXT-I1"}));
     writeFile("{");
     EXPECT_EQ(compare(first, file, false), EXIT_REFUSED);
     EXPECT_EQ(requests(), before);
