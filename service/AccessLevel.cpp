@@ -8,6 +8,7 @@
 #include "link/Errors.h"
 #include "sensor/AccessCodes.h"
 #include "sensor/ClassDefinition.h"
+#include "service/ValueModel.h"
 #include "service/ValueText.h"
 
 namespace Service {
@@ -57,11 +58,14 @@ AccessResult enterAccessLevel(Session& session, AccessLevel level, const CheckOp
     // Only now is the sensor asked anything.
     checkSensor(session, check);
     try {
-        session.sensor.WriteMB(codeParam->identifier, ParamValue{code});
+        writeValue(session, *codeParam, ParamValue{code});
     } catch (const Modbus::DeviceExceptionError& e) {
         return {Kind::Refused, std::string("the sensor refused the code: ") + e.what()};
-    } catch (const Modbus::InvalidArgumentError& e) {
+    } catch (const std::invalid_argument& e) {
         return {Kind::NotSent, "nothing was sent: " + safeReason(e)};
+    } catch (const Modbus::LinkError& e) {
+        if (!e.requestSent) return {Kind::NotSent, "nothing was sent: " + safeReason(e)};
+        return {Kind::Unknown, "the code was sent, but no valid reply came: " + safeReason(e)};
     } catch (const std::exception& e) {
         return {Kind::Unknown, "the code was sent, but no valid reply came: " + safeReason(e)};
     }
@@ -72,7 +76,7 @@ AccessResult enterAccessLevel(Session& session, AccessLevel level, const CheckOp
                 "the sensor took the code; the DD has no access-level parameter to confirm it"};
     ParamValue now;
     try {
-        now = session.sensor.ReadMB(levelParam->identifier);
+        now = readValue(session, *levelParam);
     } catch (const std::exception& e) {
         return {Kind::Unknown, "the sensor took the code, but reading " + levelParam->identifier +
                                    " failed: " + std::string(e.what())};

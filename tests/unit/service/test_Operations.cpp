@@ -13,6 +13,7 @@
 
 #include "SensorTestSupport.h"
 #include "link/Errors.h"
+#include "service/AccessLevel.h"
 #include "service/BackupFile.h"
 #include "service/Operations.h"
 #include "service/SensorCheck.h"
@@ -54,6 +55,14 @@ constexpr const char* DD_XML = R"(<?xml version="1.0" encoding="UTF-8"?>
   </DDEngineParameter>
   <DDEngineParameter Name="Float0 Reference" Type="float">
     <ModbusOptions QuarnName="Float0" Address="344"/><Properties WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Enter Access Code" Type="uint32">
+    <ModbusOptions QuarnName="MB_CFG_ENTERACCESSCODE" Address="260"/><Properties WriteLevel="User"/>
+  </DDEngineParameter>
+  <DDEngineParameter Name="Access Level" Type="choose">
+    <ModbusOptions QuarnName="MB_INFO_ACCESSLEVEL" Address="124"/><Properties WriteLevel="false"/>
+    <ChooseOptions><ChooseOption Name="User" Value="0"/><ChooseOption Name="Service" Value="1"/>
+      <ChooseOption Name="Maintenance" Value="2"/></ChooseOptions>
   </DDEngineParameter>
 </DDEngine>
 )";
@@ -103,6 +112,7 @@ protected:
         // As firmware holds it: without the "V", so that the version tells
         // the string order.
         sensorSettings.firmwareVersion = "02.03.00";
+        sensorSettings.accessCodes = {{"Service", 4711}};
     }
 };
 
@@ -141,6 +151,18 @@ TEST_P(ByteOrderTest, ReadWriteAndBackupSeeTheValuesTheSensorMeans) {
     EXPECT_EQ(b.parameters[4].value, ParamValue{std::int64_t{1}});  // UNIT
     EXPECT_EQ(b.parameters[1].value, ParamValue{std::string("PUMP-2 in\0\0\0", 12)});
     EXPECT_TRUE(compareWithSensor(session, checkBackup(session, b, {}), {}).empty());
+}
+
+// The access level is a one-register number like any other: a sensor that
+// swaps its registers confirms the level it entered.
+TEST_P(ByteOrderTest, AnAccessLevelEnteredIsConfirmedInEveryOrder) {
+    Session session = openSession(*sensor);
+    auto result = enterAccessLevel(session, AccessLevel::Service, {}, 4711);
+    EXPECT_EQ(result.kind, AccessResult::Kind::Confirmed) << result.detail;
+    EXPECT_NE(result.detail.find("reads Service"), std::string::npos) << result.detail;
+    result = enterAccessLevel(session, AccessLevel::Service, {}, 1234);
+    EXPECT_EQ(result.kind, AccessResult::Kind::Refused) << result.detail;
+    EXPECT_EQ(result.detail.find("1234"), std::string::npos) << result.detail;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOrder, ByteOrderTest,
