@@ -600,11 +600,17 @@ void SensorPage::showPlan() {
     }
     if (plan_->writes.empty() && plan_->leftOut.empty()) {
         QMessageBox::information(this, QStringLiteral("Restore"),
-                                 plan_->readOnly.empty()
+                                 plan_->readOnly.empty() && plan_->unwritable.empty()
                                      ? QStringLiteral("Nothing to restore: the sensor holds the backup's values.")
-                                     : QStringLiteral("Nothing that can be written differs; %1 read-only parameter(s) "
+                                 : plan_->unwritable.empty()
+                                     ? QStringLiteral("Nothing that can be written differs; %1 read-only parameter(s) "
                                                       "differ (highlighted).")
-                                           .arg(plan_->readOnly.size()));
+                                           .arg(plan_->readOnly.size())
+                                     : QStringLiteral("Nothing that can be written differs; %1 read-only parameter(s) "
+                                                      "differ, and %2 whose backup holds no finite number, which no "
+                                                      "register takes.")
+                                           .arg(plan_->readOnly.size())
+                                           .arg(plan_->unwritable.size()));
         return;
     }
     QDialog dialog(this);
